@@ -1,0 +1,38 @@
+#ifndef BASE_TASK_QUEUE_H_
+#define BASE_TASK_QUEUE_H_
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "base/callback.h"
+
+// The first-in, first-out queue behind every task-running thread. Any
+// thread may Post(); one thread calls Run(), which takes the whole queue at
+// once and runs it outside the lock. A sleeping runner is woken only when a
+// post finds it asleep. Close() refuses further posts; Run() then finishes
+// every task already queued and returns.
+namespace base::internal {
+
+class TaskQueue {
+ public:
+  TaskQueue() = default;
+  TaskQueue(const TaskQueue&) = delete;
+  TaskQueue& operator=(const TaskQueue&) = delete;
+
+  // False (and the task destroyed) once the queue is closed.
+  bool Post(OnceClosure task);
+  void Close();
+  void Run();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<OnceClosure> incoming_;  // guarded by mutex_
+  bool closed_ = false;                // guarded by mutex_
+  bool sleeping_ = false;              // guarded by mutex_
+};
+
+}  // namespace base::internal
+
+#endif  // BASE_TASK_QUEUE_H_

@@ -1,0 +1,148 @@
+#include "base/thread.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstdio>
+
+#include "base/task_queue.h"
+
+namespace base {
+namespace {
+
+std::mutex g_hook_mutex;
+std::function<bool(const std::string&)> g_start_failure;
+
+class ThreadTaskRunner final : public SingleThreadTaskRunner {
+ public:
+  explicit ThreadTaskRunner(std::shared_ptr<internal::TaskQueue> queue)
+      : SingleThreadTaskRunner(std::move(queue)) {}
+};
+
+struct LaunchState {
+  std::string name;
+  ThreadPriority priority;
+  std::weak_ptr<SingleThreadTaskRunner> runner;
+  std::shared_ptr<internal::TaskQueue> queue;
+};
+
+// "Not granted" is ordinary for an unprivileged user; the thread then keeps
+// the default priority.
+void RaisePriority(ThreadPriority priority) {
+  if (priority != ThreadPriority::REALTIME_AUDIO)
+    return;
+  sched_param param{};
+  param.sched_priority = 8;
+  if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0)
+    return;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -10);
+}
+
+void* ThreadMain(void* argument) {
+  std::unique_ptr<LaunchState> state(static_cast<LaunchState*>(argument));
+  pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str());
+  RaisePriority(state->priority);
+  // Only a weak binding: a dedicated runner must be able to die.
+  internal::BindRunnerToCurrentThread(std::move(state->runner), state->queue.get());
+  std::shared_ptr<internal::TaskQueue> queue = std::move(state->queue);
+  state.reset();
+  queue->Run();
+  return nullptr;
+}
+
+}  // namespace
+
+namespace internal {
+
+bool LaunchTaskThread(const std::string& name, size_t stack_size,
+                      ThreadPriority priority, bool joinable,
+                      std::shared_ptr<SingleThreadTaskRunner> runner,
+                      std::shared_ptr<TaskQueue> queue, pthread_t* handle) {
+  {
+    std::lock_guard<std::mutex> hold(g_hook_mutex);
+    if (g_start_failure && g_start_failure(name))
+      return false;
+  }
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0)
+    return false;
+  bool ok = true;
+  if (stack_size > 0 && pthread_attr_setstacksize(&attributes, stack_size) != 0)
+    ok = false;
+  if (ok && !joinable &&
+      pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) != 0)
+    ok = false;
+  auto* state = new LaunchState{name, priority, runner, std::move(queue)};
+  pthread_t thread{};
+  if (ok && pthread_create(&thread, &attributes, &ThreadMain, state) != 0)
+    ok = false;
+  pthread_attr_destroy(&attributes);
+  if (!ok) {
+    delete state;
+    return false;
+  }
+  if (handle)
+    *handle = thread;
+  return true;
+}
+
+}  // namespace internal
+
+Thread::Thread(const std::string& name) : name_(name) {}
+
+Thread::~Thread() { Stop(); }
+
+bool Thread::Start() { return StartWithOptions(Options()); }
+
+bool Thread::StartWithOptions(const Options& options) {
+  if (running_)
+    return false;
+  auto queue = std::make_shared<internal::TaskQueue>();
+  auto runner = std::make_shared<ThreadTaskRunner>(queue);
+  // Joinable always: Stop() must be able to wait for the last task.
+  if (!internal::LaunchTaskThread(name_, options.stack_size, options.priority,
+                                  /*joinable=*/true, runner, queue, &handle_)) {
+    return false;
+  }
+  running_ = true;
+  queue_ = std::move(queue);
+  std::lock_guard<std::mutex> hold(runner_mutex_);
+  task_runner_ = std::move(runner);
+  return true;
+}
+
+void Thread::Stop() {
+  if (!running_)
+    return;
+  std::shared_ptr<SingleThreadTaskRunner> runner;
+  {
+    std::lock_guard<std::mutex> hold(runner_mutex_);
+    runner = std::move(task_runner_);
+  }
+  if (runner->RunsTasksInCurrentSequence()) {
+    std::fprintf(stderr, "Thread::Stop called on %s itself\n", name_.c_str());
+    std::abort();
+  }
+  queue_->Close();
+  pthread_join(handle_, nullptr);
+  queue_.reset();
+  running_ = false;
+}
+
+bool Thread::IsRunning() const { return running_; }
+
+std::shared_ptr<SingleThreadTaskRunner> Thread::task_runner() const {
+  std::lock_guard<std::mutex> hold(runner_mutex_);
+  return task_runner_;
+}
+
+void Thread::SetStartFailureForTesting(
+    std::function<bool(const std::string& name)> should_fail) {
+  std::lock_guard<std::mutex> hold(g_hook_mutex);
+  g_start_failure = std::move(should_fail);
+}
+
+}  // namespace base

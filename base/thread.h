@@ -1,0 +1,75 @@
+#ifndef BASE_THREAD_H_
+#define BASE_THREAD_H_
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/single_thread_task_runner.h"
+
+// A named thread that runs posted tasks one at a time, in posting order.
+// Start/Stop belong to the owning thread; task_runner() may be read from
+// any thread. Stop() lets every task already posted run, ends the loop and
+// joins; afterwards the thread has no task runner and posts through a runner
+// taken earlier are refused. A thread that is not running is left alone.
+namespace base {
+
+class MessageLoop {
+ public:
+  // Only a task queue exists here; the types are kept for the callers.
+  enum Type { TYPE_DEFAULT, TYPE_UI, TYPE_IO };
+};
+
+enum class ThreadPriority { BACKGROUND, NORMAL, DISPLAY, REALTIME_AUDIO };
+
+class Thread {
+ public:
+  struct Options {
+    MessageLoop::Type message_loop_type = MessageLoop::TYPE_DEFAULT;
+    size_t stack_size = 0;  // 0: the platform's default
+    ThreadPriority priority = ThreadPriority::NORMAL;
+    bool joinable = true;
+  };
+
+  explicit Thread(const std::string& name);
+  ~Thread();  // Stop()
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  bool Start();
+  bool StartWithOptions(const Options& options);
+  void Stop();
+  bool IsRunning() const;
+
+  std::shared_ptr<SingleThreadTaskRunner> task_runner() const;
+  const std::string& thread_name() const { return name_; }
+
+  // Test hook: while set, a start for which it returns true fails.
+  static void SetStartFailureForTesting(
+      std::function<bool(const std::string& name)> should_fail);
+
+ private:
+  const std::string name_;
+  mutable std::mutex runner_mutex_;
+  std::shared_ptr<SingleThreadTaskRunner> task_runner_;  // guarded
+  std::shared_ptr<internal::TaskQueue> queue_;
+  bool running_ = false;
+  pthread_t handle_{};
+};
+
+namespace internal {
+// Starts a detached or joinable thread named `name` that binds `runner` as
+// its current runner, applies `priority` from inside, and runs `queue`.
+bool LaunchTaskThread(const std::string& name, size_t stack_size,
+                      ThreadPriority priority, bool joinable,
+                      std::shared_ptr<SingleThreadTaskRunner> runner,
+                      std::shared_ptr<TaskQueue> queue, pthread_t* handle);
+}  // namespace internal
+
+}  // namespace base
+
+#endif  // BASE_THREAD_H_

@@ -1,0 +1,28 @@
+# Internal code: a static library that the tests link; the shared library
+# on top of it exports only the public API.
+
+add_library(ykbus_base STATIC
+  base/at_exit.cc
+  base/guid.cc
+  base/string_util.cc
+  base/task_queue.cc
+  base/task_runner.cc
+  base/task_scheduler.cc
+  base/thread.cc
+  base/time.cc
+  base/waitable_event.cc
+)
+target_include_directories(ykbus_base PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(ykbus_base PUBLIC Threads::Threads)
+
+add_library(ykbus_common STATIC
+  common/log_stream.cc
+)
+target_include_directories(ykbus_common PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(ykbus_common PUBLIC PkgConfig::LOG4CPP)
+
+add_library(ykbus_core STATIC
+  ykbus/yk_bus_msg_impl.cc
+)
+target_include_directories(ykbus_core PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(ykbus_core PUBLIC ykbus_common ykbus_base PkgConfig::ZMQ JsonCpp::JsonCpp)

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a normal build with warnings as errors, a
+# ThreadSanitizer build and an AddressSanitizer + UBSan build.
+#   scripts/test.sh            all three
+#   scripts/test.sh normal     one of: normal thread address
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/deps.sh
+
+builds=("$@")
+[ ${#builds[@]} -eq 0 ] && builds=(normal thread address)
+jobs=$(nproc)
+
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
+export ASAN_OPTIONS="detect_leaks=1 abort_on_error=0 strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+
+for b in "${builds[@]}"; do
+  case "$b" in
+    normal)  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DYKBUS_WERROR=ON) ;;
+    thread)  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DYKBUS_SANITIZE=thread) ;;
+    address) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DYKBUS_SANITIZE=address) ;;
+    *) echo "unknown build: $b" >&2; exit 2 ;;
+  esac
+  dir="build/$b"
+  echo "=== $b build ==="
+  cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE stress)
+done

@@ -1,0 +1,46 @@
+#include "base/guid.h"
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool IsVersion4Text(const std::string& id) {
+  if (id.size() != 36)
+    return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    char c = id[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-')
+        return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return id[14] == '4' && std::string("89ab").find(id[19]) != std::string::npos;
+}
+
+TEST(GuidTest, Version4LowercaseAndUniqueAcrossThreads) {
+  std::vector<std::vector<std::string>> per_thread(4);
+  std::vector<std::thread> threads;
+  for (auto& ids : per_thread)
+    threads.emplace_back([&ids] {
+      for (int i = 0; i < 5000; ++i)
+        ids.push_back(base::GenerateGUID());
+    });
+  for (auto& t : threads)
+    t.join();
+  std::set<std::string> all;
+  for (auto& ids : per_thread)
+    for (auto& id : ids) {
+      ASSERT_TRUE(IsVersion4Text(id)) << id;
+      all.insert(id);
+    }
+  EXPECT_EQ(all.size(), 20000u);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "tests/support/log_capture.h"
+
+#include <log4cpp/AppenderSkeleton.hh>
+#include <log4cpp/Category.hh>
+#include <log4cpp/LoggingEvent.hh>
+
+namespace ykbus_test {
+
+class LogCapture::Appender : public log4cpp::AppenderSkeleton {
+ public:
+  explicit Appender(LogCapture* owner)
+      : log4cpp::AppenderSkeleton("ykbus_test_capture"), owner_(owner) {}
+  void close() override {}
+  bool reopen() override { return true; }
+  bool requiresLayout() const override { return false; }
+  void setLayout(log4cpp::Layout*) override {}
+
+ protected:
+  void _append(const log4cpp::LoggingEvent& event) override {
+    owner_->Append(event.priority, event.message);
+  }
+
+ private:
+  LogCapture* owner_;
+};
+
+LogCapture::LogCapture(int root_priority) : appender_(new Appender(this)) {
+  log4cpp::Category& root = log4cpp::Category::getRoot();
+  previous_priority_ = root.getPriority();
+  root.addAppender(appender_);
+  root.setPriority(root_priority);
+}
+
+LogCapture::~LogCapture() {
+  log4cpp::Category& root = log4cpp::Category::getRoot();
+  root.setPriority(previous_priority_);
+  root.removeAppender(appender_);  // deletes it
+}
+
+void LogCapture::Append(int priority, const std::string& text) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  records_.push_back({priority, text});
+  changed_.notify_all();
+}
+
+std::vector<LogRecord> LogCapture::Records() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return records_;
+}
+
+void LogCapture::Clear() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  records_.clear();
+}
+
+size_t LogCapture::Count(const std::string& needle) const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  size_t n = 0;
+  for (const LogRecord& record : records_)
+    n += record.text.find(needle) != std::string::npos;
+  return n;
+}
+
+size_t LogCapture::Count(int priority, const std::string& needle) const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  size_t n = 0;
+  for (const LogRecord& record : records_)
+    n += record.priority == priority && record.text.find(needle) != std::string::npos;
+  return n;
+}
+
+bool LogCapture::WaitFor(const std::string& needle, size_t count,
+                         std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> hold(mutex_);
+  return changed_.wait_for(hold, timeout, [&] {
+    size_t n = 0;
+    for (const LogRecord& record : records_)
+      n += record.text.find(needle) != std::string::npos;
+    return n >= count;
+  });
+}
+
+}  // namespace ykbus_test
