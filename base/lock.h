@@ -1,24 +1,28 @@
 #ifndef BASE_LOCK_H_
 #define BASE_LOCK_H_
 
-#include <mutex>
+#include <pthread.h>
 
 // A non-recursive mutual-exclusion lock and its scoped holder. Taking a
-// Lock that the calling thread already holds is a deadlock.
+// Lock that the calling thread already holds is a deadlock. The lock is a
+// pthread mutex that is destroyed with the object, so tools that track locks
+// never mistake a later lock at the same address for this one.
 namespace base {
 
 class Lock {
  public:
-  Lock() = default;
+  Lock() { pthread_mutex_init(&mutex_, nullptr); }
+  ~Lock() { pthread_mutex_destroy(&mutex_); }
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
 
-  void Acquire() { mutex_.lock(); }
-  void Release() { mutex_.unlock(); }
-  bool Try() { return mutex_.try_lock(); }
+  void Acquire() { pthread_mutex_lock(&mutex_); }
+  void Release() { pthread_mutex_unlock(&mutex_); }
+  bool Try() { return pthread_mutex_trylock(&mutex_) == 0; }
 
  private:
-  std::mutex mutex_;
+  friend class ConditionVariable;
+  pthread_mutex_t mutex_;
 };
 
 class AutoLock {

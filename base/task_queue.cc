@@ -5,34 +5,32 @@ namespace base::internal {
 bool TaskQueue::Post(OnceClosure task) {
   bool wake;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    AutoLock hold(lock_);
     if (closed_)
-      return false;  // `task` is destroyed by our caller's frame
+      return false;  // `task` dies with our caller's frame
     incoming_.push_back(std::move(task));
     wake = sleeping_;
     sleeping_ = false;
   }
   if (wake)
-    wake_.notify_one();
+    wake_.Signal();
   return true;
 }
 
 void TaskQueue::Close() {
-  {
-    std::lock_guard<std::mutex> hold(mutex_);
-    closed_ = true;
-  }
-  wake_.notify_one();
+  AutoLock hold(lock_);
+  closed_ = true;
+  wake_.Signal();
 }
 
 void TaskQueue::Run() {
   std::vector<OnceClosure> batch;
   while (true) {
     {
-      std::unique_lock<std::mutex> hold(mutex_);
+      AutoLock hold(lock_);
       while (incoming_.empty() && !closed_) {
         sleeping_ = true;
-        wake_.wait(hold);
+        wake_.Wait();
       }
       sleeping_ = false;
       if (incoming_.empty())

@@ -1,11 +1,11 @@
 #ifndef BASE_TASK_QUEUE_H_
 #define BASE_TASK_QUEUE_H_
 
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "base/callback.h"
+#include "base/condition_variable.h"
+#include "base/lock.h"
 
 // The first-in, first-out queue behind every task-running thread. Any
 // thread may Post(); one thread calls Run(), which takes the whole queue at
@@ -26,11 +26,11 @@ class TaskQueue {
   void Run();
 
  private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::vector<OnceClosure> incoming_;  // guarded by mutex_
-  bool closed_ = false;                // guarded by mutex_
-  bool sleeping_ = false;              // guarded by mutex_
+  Lock lock_;
+  ConditionVariable wake_{&lock_};
+  std::vector<OnceClosure> incoming_;  // guarded by lock_
+  bool closed_ = false;                // guarded by lock_
+  bool sleeping_ = false;              // guarded by lock_
 };
 
 }  // namespace base::internal

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstdio>
+#include <mutex>
 
 #include "base/task_queue.h"
 
@@ -109,7 +110,7 @@ bool Thread::StartWithOptions(const Options& options) {
   }
   running_ = true;
   queue_ = std::move(queue);
-  std::lock_guard<std::mutex> hold(runner_mutex_);
+  AutoLock hold(runner_lock_);
   task_runner_ = std::move(runner);
   return true;
 }
@@ -119,7 +120,7 @@ void Thread::Stop() {
     return;
   std::shared_ptr<SingleThreadTaskRunner> runner;
   {
-    std::lock_guard<std::mutex> hold(runner_mutex_);
+    AutoLock hold(runner_lock_);
     runner = std::move(task_runner_);
   }
   if (runner->RunsTasksInCurrentSequence()) {
@@ -135,7 +136,7 @@ void Thread::Stop() {
 bool Thread::IsRunning() const { return running_; }
 
 std::shared_ptr<SingleThreadTaskRunner> Thread::task_runner() const {
-  std::lock_guard<std::mutex> hold(runner_mutex_);
+  AutoLock hold(runner_lock_);
   return task_runner_;
 }
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/lock.h"
 #include "base/single_thread_task_runner.h"
 
 // A named thread that runs posted tasks one at a time, in posting order.
@@ -54,7 +54,7 @@ class Thread {
 
  private:
   const std::string name_;
-  mutable std::mutex runner_mutex_;
+  mutable Lock runner_lock_;
   std::shared_ptr<SingleThreadTaskRunner> task_runner_;  // guarded
   std::shared_ptr<internal::TaskQueue> queue_;
   bool running_ = false;

@@ -1,30 +1,37 @@
 #include "base/waitable_event.h"
 
-#include <chrono>
+#include <time.h>
 
 namespace base {
+namespace {
+int64_t MonotonicUs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+}  // namespace
 
 WaitableEvent::WaitableEvent(ResetPolicy reset_policy, InitialState initial_state)
     : manual_(reset_policy == ResetPolicy::MANUAL),
       signaled_(initial_state == InitialState::SIGNALED) {}
 
 void WaitableEvent::Signal() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  AutoLock hold(lock_);
   signaled_ = true;
-  // Notify under the lock: once it is released the waiter may free us.
+  // Wake under the lock: once it is released the waiter may free us.
   if (manual_)
-    cv_.notify_all();
+    cv_.Broadcast();
   else
-    cv_.notify_one();
+    cv_.Signal();
 }
 
 void WaitableEvent::Reset() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  AutoLock hold(lock_);
   signaled_ = false;
 }
 
 bool WaitableEvent::IsSignaled() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  AutoLock hold(lock_);
   return ConsumeLocked();
 }
 
@@ -37,19 +44,21 @@ bool WaitableEvent::ConsumeLocked() {
 }
 
 void WaitableEvent::Wait() {
-  std::unique_lock<std::mutex> hold(mutex_);
-  cv_.wait(hold, [this] { return signaled_; });
+  AutoLock hold(lock_);
+  while (!signaled_)
+    cv_.Wait();
   ConsumeLocked();
 }
 
 bool WaitableEvent::TimedWait(TimeDelta max_time) {
-  std::unique_lock<std::mutex> hold(mutex_);
-  if (max_time.InMicroseconds() <= 0)
-    return ConsumeLocked();
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::microseconds(max_time.InMicroseconds());
-  if (!cv_.wait_until(hold, deadline, [this] { return signaled_; }))
-    return false;
+  AutoLock hold(lock_);
+  const int64_t deadline = MonotonicUs() + max_time.InMicroseconds();
+  while (!signaled_) {
+    const int64_t left = deadline - MonotonicUs();
+    if (left <= 0)
+      return false;
+    cv_.TimedWait(TimeDelta::FromMicroseconds(left));
+  }
   return ConsumeLocked();
 }
 

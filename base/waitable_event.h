@@ -1,16 +1,16 @@
 #ifndef BASE_WAITABLE_EVENT_H_
 #define BASE_WAITABLE_EVENT_H_
 
-#include <condition_variable>
-#include <mutex>
-
+#include "base/condition_variable.h"
+#include "base/lock.h"
 #include "base/time.h"
 
 // An event that one thread signals and another waits for. With automatic
 // reset a returning wait consumes the signal; signals while already
-// signalled are not counted. Time-outs run on the steady clock. Any thread
-// may signal or wait; a waiter may destroy the event as soon as its wait
-// has returned, since Signal() touches nothing after it releases the event.
+// signalled are not counted. Time-outs run on the monotonic clock. Any
+// thread may signal or wait; a waiter may destroy the event as soon as its
+// wait has returned, since Signal() touches nothing after it releases the
+// event's lock.
 namespace base {
 
 class WaitableEvent {
@@ -33,9 +33,9 @@ class WaitableEvent {
   bool ConsumeLocked();
 
   const bool manual_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool signaled_;
+  Lock lock_;
+  ConditionVariable cv_{&lock_};
+  bool signaled_;  // guarded by lock_
 };
 
 }  // namespace base

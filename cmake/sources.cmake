@@ -3,6 +3,7 @@
 
 add_library(ykbus_base STATIC
   base/at_exit.cc
+  base/condition_variable.cc
   base/guid.cc
   base/string_util.cc
   base/task_queue.cc
@@ -22,6 +23,7 @@ target_include_directories(ykbus_common PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(ykbus_common PUBLIC PkgConfig::LOG4CPP)
 
 add_library(ykbus_core STATIC
+  ykbus/yk_bus_client_impl.cc
   ykbus/yk_bus_msg_impl.cc
 )
 target_include_directories(ykbus_core PUBLIC ${CMAKE_SOURCE_DIR})

@@ -38,23 +38,23 @@ LogCapture::~LogCapture() {
 }
 
 void LogCapture::Append(int priority, const std::string& text) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  base::AutoLock hold(lock_);
   records_.push_back({priority, text});
-  changed_.notify_all();
+  changed_.Broadcast();
 }
 
 std::vector<LogRecord> LogCapture::Records() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  base::AutoLock hold(lock_);
   return records_;
 }
 
 void LogCapture::Clear() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  base::AutoLock hold(lock_);
   records_.clear();
 }
 
 size_t LogCapture::Count(const std::string& needle) const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  base::AutoLock hold(lock_);
   size_t n = 0;
   for (const LogRecord& record : records_)
     n += record.text.find(needle) != std::string::npos;
@@ -62,7 +62,7 @@ size_t LogCapture::Count(const std::string& needle) const {
 }
 
 size_t LogCapture::Count(int priority, const std::string& needle) const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  base::AutoLock hold(lock_);
   size_t n = 0;
   for (const LogRecord& record : records_)
     n += record.priority == priority && record.text.find(needle) != std::string::npos;
@@ -71,13 +71,20 @@ size_t LogCapture::Count(int priority, const std::string& needle) const {
 
 bool LogCapture::WaitFor(const std::string& needle, size_t count,
                          std::chrono::milliseconds timeout) const {
-  std::unique_lock<std::mutex> hold(mutex_);
-  return changed_.wait_for(hold, timeout, [&] {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  base::AutoLock hold(lock_);
+  while (true) {
     size_t n = 0;
     for (const LogRecord& record : records_)
       n += record.text.find(needle) != std::string::npos;
-    return n >= count;
-  });
+    if (n >= count)
+      return true;
+    auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero())
+      return false;
+    changed_.TimedWait(base::TimeDelta::FromMicroseconds(
+        std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
+  }
 }
 
 }  // namespace ykbus_test

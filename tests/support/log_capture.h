@@ -2,10 +2,11 @@
 #define TESTS_SUPPORT_LOG_CAPTURE_H_
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "base/condition_variable.h"
+#include "base/lock.h"
 
 // Records every message that reaches log4cpp's root category while it is
 // alive, from any thread. Construction attaches it and sets the root's
@@ -39,8 +40,8 @@ class LogCapture {
 
  private:
   class Appender;
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
+  mutable base::Lock lock_;
+  mutable base::ConditionVariable changed_{&lock_};
   std::vector<LogRecord> records_;
   Appender* appender_;  // owned by the root category while attached
   int previous_priority_;
