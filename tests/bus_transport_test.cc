@@ -206,6 +206,7 @@ TEST(InProcessTransportTest, NoCallAfterUnsubscribeReturns) {
     while (!stop)
       Publish(client, "t", "x");
   });
+  ASSERT_TRUE(steady.WaitForCount(1));  // messages are flowing
   for (int round = 0; round < 200; ++round) {
     struct Churned : zorvane::ykbus::YKBusMessageReceiver {
       std::atomic<bool> gone{false};
@@ -225,7 +226,6 @@ TEST(InProcessTransportTest, NoCallAfterUnsubscribeReturns) {
   }
   stop = true;
   publisher.join();
-  EXPECT_GT(steady.Count(), 0u);
 }
 
 }  // namespace
