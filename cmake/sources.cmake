@@ -24,6 +24,7 @@ target_link_libraries(ykbus_common PUBLIC PkgConfig::LOG4CPP)
 
 add_library(ykbus_core STATIC
   ykbus/yk_bus_client_impl.cc
+  database/chat_msg_item.cc
   ykbus/yk_bus_msg_impl.cc
 )
 target_include_directories(ykbus_core PUBLIC ${CMAKE_SOURCE_DIR})
