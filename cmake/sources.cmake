@@ -29,3 +29,8 @@ add_library(ykbus_core STATIC
 )
 target_include_directories(ykbus_core PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(ykbus_core PUBLIC ykbus_common ykbus_base PkgConfig::ZMQ JsonCpp::JsonCpp)
+
+# The shared vocabulary: the library's own copy of the client constants, and
+# the generated header that carries the deployment secrets.
+target_sources(ykbus_common PRIVATE common/client_constants.cc)
+target_include_directories(ykbus_common PUBLIC ${YKBUS_GENERATED_DIR})
