@@ -71,6 +71,11 @@ bool LaunchTaskThread(const std::string& name, size_t stack_size,
   if (pthread_attr_init(&attributes) != 0)
     return false;
   bool ok = true;
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer keeps its own per-thread data on the thread's stack.
+  if (stack_size > 0)
+    stack_size += 1 << 20;
+#endif
   if (stack_size > 0 && pthread_attr_setstacksize(&attributes, stack_size) != 0)
     ok = false;
   if (ok && !joinable &&

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#ifndef YKBUS_EXPORT
-#define YKBUS_EXPORT __attribute__((visibility("default")))
-#endif
+#include "common/export.h"
 
 // One chat message of a "db.chatmsg.save" body. The host receives items by
 // value, so the field order, types and widths are a binary layout shared

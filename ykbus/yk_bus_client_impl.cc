@@ -1,4 +1,9 @@
+// Constant headers first, in this order: the topic names are composed
+// from this file's own copy of the client constants.
 #include "ykbus/yk_bus_msg.h"
+#include "common/client_constants.h"
+#include "common/bus_topics.h"
+
 #include "ykbus/yk_bus_client_impl.h"
 
 #include <zmq.h>
@@ -23,8 +28,6 @@ namespace {
 using zorvane::ykbus_msg::kBusMsgKindMessage;
 using zorvane::ykbus_msg::kBusMsgKindRequest;
 using zorvane::ykbus_msg::kBusMsgKindResponse;
-
-const std::string kQuitMsgType = "quit_from_server";
 
 constexpr int64_t kDispatchLatencyWarnMs = 50;
 constexpr int64_t kSendDelayWarnMs = 30;
@@ -318,7 +321,7 @@ void YKBusClientImpl::RecvLoop() {
       YKLOG(kLogError) << "parse msg error : " << raw;
       continue;
     }
-    if (msg->msg_type == kQuitMsgType) {
+    if (msg->msg_type == zorvane::kQuitFromServer) {
       YKLOG(kLogInfo) << "recv quit msg, quit from ykbus client";
       return;
     }
@@ -363,7 +366,7 @@ void YKBusClientImpl2::RecvLoop() {
     while (!batch.empty()) {
       if (batch.size() >= kLargeBatch)
         YKLOG(kLogWarn) << "msg count is too large!!! " << batch.size();
-      if (batch.front()->msg_type == kQuitMsgType) {
+      if (batch.front()->msg_type == zorvane::kQuitFromServer) {
         YKLOG(kLogInfo) << "recv quit msg, quit from ykbus client";
         return;
       }
