@@ -1,0 +1,287 @@
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/waitable_event.h"
+#include "bus_msg_helper/bus_msg_helper.h"
+#include "tests/host/host_init.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/recording_listener.h"
+#include "ykbus_helper_export/ykbus_helper_export.h"
+
+namespace {
+
+namespace ex = zorvane::msg_helper_export;
+using ykbus_test::kPriority;
+using ykbus_test::LogCapture;
+using ykbus_test::RecordingListener;
+
+bool Publish(const std::string& type, const std::string& body, const std::string& to,
+             const std::string& from = "sender") {
+  std::string id;
+  return ex::PubMessage(type, body, from, &id, kPriority, to);
+}
+
+// Runs first: the start-up records of the first initialisation.
+TEST(HostStartUpTest, FirstInitLogsTheLoopbackAddresses) {
+  LogCapture capture(600);
+  ykbus_test::EnsureHelperStarted();
+  EXPECT_EQ(capture.Count(600, "create thread pool finished"), 1u);
+  EXPECT_EQ(capture.Count(600, "ui client: server_pub_addr:tcp://127.0.0.1:64795 "
+                               "server_pull_addr:tcp://127.0.0.1:64796"), 1u);
+  EXPECT_EQ(capture.Count(600, "bus helper addr for export :0x"), 1u);
+  EXPECT_EQ(capture.Count(300, "init msg helper failed"), 0u);
+}
+
+TEST(HostStartUpTest, RepeatedInitKeepsTheHelperAndItsSubscriptions) {
+  ykbus_test::EnsureHelperStarted();
+  RecordingListener listener;
+  ASSERT_TRUE(ex::SubscribeMsg("host.reinit", &listener, "reinit_mod"));
+  {
+    LogCapture capture(600);
+    ex::InitMsgHelper(1234, 0);  // the first argument is the pulling port
+    EXPECT_EQ(capture.Count("server_pub_addr:tcp://127.0.0.1:64795 "
+                            "server_pull_addr:tcp://127.0.0.1:1234"), 1u);
+    EXPECT_EQ(capture.Count("create thread pool finished"), 0u);
+    EXPECT_EQ(capture.Count(300, "init msg helper failed"), 0u);
+    ex::InitMsgHelper(0, 4321);
+    EXPECT_EQ(capture.Count("server_pub_addr:tcp://127.0.0.1:4321 "
+                            "server_pull_addr:tcp://127.0.0.1:64796"), 1u);
+  }
+  ASSERT_TRUE(Publish("host.reinit", "still here", "reinit_mod"));
+  ASSERT_TRUE(listener.WaitForCount(1));
+  EXPECT_EQ(listener.Calls()[0].msg.content, "still here");
+  ASSERT_TRUE(ex::UnSubscribeMsg("host.reinit", &listener, "reinit_mod"));
+}
+
+TEST(HostSubscribeTest, DestinationsReachTheNamedModules) {
+  ykbus_test::EnsureHelperStarted();
+  RecordingListener a, b, c, end;
+  ASSERT_TRUE(ex::SubscribeMsg("host.dest", &a, "dest_a"));
+  ASSERT_TRUE(ex::SubscribeMsg("host.dest", &b, "dest_b"));
+  ASSERT_TRUE(ex::SubscribeMsg("host.dest", &c, "dest_c"));
+  for (const char* to : {"*", "dest_a", "dest_a|dest_c", "dest_b|nobody", "nobody", "DEST_A",
+                         "dest_a |dest_b"})
+    ASSERT_TRUE(Publish("host.dest", to, to));
+  ASSERT_TRUE(Publish("host.dest", "end", "dest_a|dest_b|dest_c"));
+  ASSERT_TRUE(a.WaitForCount(4) && b.WaitForCount(4) && c.WaitForCount(3));
+  EXPECT_EQ(a.Contents(), (std::vector<std::string>{"*", "dest_a", "dest_a|dest_c", "end"}));
+    // A blank belongs to the piece: "dest_a " is not dest_a.
+  EXPECT_EQ(b.Contents(),
+            (std::vector<std::string>{"*", "dest_b|nobody", "dest_a |dest_b", "end"}));
+  EXPECT_EQ(c.Contents(), (std::vector<std::string>{"*", "dest_a|dest_c", "end"}));
+  const auto first = a.Calls()[0].msg;
+  EXPECT_EQ(first.kind, zorvane::msg_helper::kMessage);
+  EXPECT_EQ(first.module, "dest_a");  // the subscription's, not the sender's
+  EXPECT_EQ(first.from, "sender");
+  EXPECT_EQ(first.to, "*");
+  EXPECT_TRUE(first.recv_ts.empty());
+  EXPECT_TRUE(first.deliver_ts.empty());
+  EXPECT_FALSE(first.send_ts.empty());
+  EXPECT_EQ(first.msg_id.size(), 36u);
+  for (RecordingListener* l : {&a, &b, &c})
+    ASSERT_TRUE(ex::UnSubscribeMsg("host.dest", l, l == &a ? "dest_a" : l == &b ? "dest_b" : "dest_c"));
+}
+
+TEST(HostSubscribeTest, EachModuleRunsOnItsOwnRunnerThreadInOrder) {
+  ykbus_test::EnsureHelperStarted();
+  RecordingListener a, b;
+  ASSERT_TRUE(ex::SubscribeMsg("host.thread", &a, "thread_a"));
+  ASSERT_TRUE(ex::SubscribeMsg("host.thread", &b, "thread_b"));
+  ASSERT_TRUE(ex::SubscribeMsg("host.thread.other", &a, "thread_a"));
+  constexpr int kCount = 200;
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(Publish(i % 2 ? "host.thread" : "host.thread.other", std::to_string(i),
+                        "thread_a|thread_b"));
+  }
+  ASSERT_TRUE(a.WaitForCount(kCount));
+  ASSERT_TRUE(b.WaitForCount(kCount / 2));
+  std::set<std::thread::id> a_threads, b_threads;
+  auto calls = a.Calls();
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(calls[i].msg.content, std::to_string(i));  // one module, in order
+    a_threads.insert(calls[i].thread);
+    EXPECT_EQ(calls[i].thread_name.rfind("zorvane_ui_sch", 0), 0u) << calls[i].thread_name;
+  }
+  for (auto& call : b.Calls())
+    b_threads.insert(call.thread);
+  ASSERT_EQ(a_threads.size(), 1u);  // every type of the module on one runner
+  ASSERT_EQ(b_threads.size(), 1u);
+  EXPECT_NE(*a_threads.begin(), *b_threads.begin());
+  EXPECT_NE(*a_threads.begin(), std::this_thread::get_id());
+  ASSERT_TRUE(ex::UnSubscribeMsg("host.thread", &a, "thread_a"));
+  ASSERT_TRUE(ex::UnSubscribeMsg("host.thread.other", &a, "thread_a"));
+  ASSERT_TRUE(ex::UnSubscribeMsg("host.thread", &b, "thread_b"));
+}
+
+TEST(HostSubscribeTest, DifferentModulesRunInParallel) {
+  ykbus_test::EnsureHelperStarted();
+  base::WaitableEvent b_ran(base::WaitableEvent::ResetPolicy::MANUAL,
+                            base::WaitableEvent::InitialState::NOT_SIGNALED);
+  std::atomic<bool> a_saw_b{false};
+  RecordingListener a, b;
+  // a blocks until b has run: b's module must not wait behind a's.
+  a.before_record = [&](const zorvane::msg_helper::FiredBusMsg&) {
+    a_saw_b = b_ran.TimedWait(base::TimeDelta::FromSeconds(60));
+  };
+  b.before_record = [&](const zorvane::msg_helper::FiredBusMsg&) { b_ran.Signal(); };
+  ASSERT_TRUE(ex::SubscribeMsg("host.parallel", &a, "parallel_a"));
+  ASSERT_TRUE(ex::SubscribeMsg("host.parallel", &b, "parallel_b"));
+  ASSERT_TRUE(Publish("host.parallel", "x", "parallel_a"));
+  ASSERT_TRUE(Publish("host.parallel", "y", "parallel_b"));
+  ASSERT_TRUE(a.WaitForCount(1));
+  EXPECT_TRUE(a_saw_b);
+  ASSERT_TRUE(ex::UnSubscribeMsg("host.parallel", &a, "parallel_a"));
+  ASSERT_TRUE(ex::UnSubscribeMsg("host.parallel", &b, "parallel_b"));
+}
+
+TEST(HostSubscribeTest, RepeatAndRefusedSubscriptions) {
+  ykbus_test::EnsureHelperStarted();
+  LogCapture capture(700);
+  RecordingListener listener;
+  ASSERT_TRUE(ex::SubscribeMsg("host.repeat", &listener, "repeat_mod"));
+  EXPECT_EQ(capture.Count(700, "create runner for module repeat_mod total count "), 1u);
+  ASSERT_TRUE(ex::SubscribeMsg("host.repeat", &listener, "repeat_mod"));
+  EXPECT_EQ(capture.Count(400, "repeat subscribe msg :host.repeat module:repeat_mod"), 1u);
+  EXPECT_EQ(capture.Count(400, "repeat sub for msg :host.repeat module:repeat_mod"), 1u);
+  ASSERT_TRUE(ex::SubscribeMsg("host.repeat.other", &listener, "repeat_mod"));
+  EXPECT_EQ(capture.Count("create runner for module repeat_mod"), 1u);  // one per module
+  EXPECT_FALSE(ex::SubscribeMsg("host.repeat", nullptr, "repeat_mod"));
+  EXPECT_GE(capture.Count(300, "subscribe msg failed"), 1u);
+
+  ASSERT_TRUE(Publish("host.repeat", "once", "repeat_mod"));
+  ASSERT_TRUE(Publish("host.repeat.other", "end", "repeat_mod"));
+  ASSERT_TRUE(listener.WaitForCount(2));
+  EXPECT_EQ(listener.Contents(), (std::vector<std::string>{"once", "end"}));
+
+  EXPECT_FALSE(ex::UnSubscribeMsg("", &listener, "repeat_mod"));
+  EXPECT_EQ(capture.Count(400, "UnSubscribeMsg empty msg repeat_mod ptr 0x"), 1u);
+  EXPECT_FALSE(ex::UnSubscribeMsg("host.never", &listener, "repeat_mod"));
+  EXPECT_EQ(capture.Count(300, "can not find delegate host.never"), 1u);
+  ASSERT_TRUE(ex::UnSubscribeMsg("host.repeat", &listener, "repeat_mod"));
+  EXPECT_FALSE(ex::UnSubscribeMsg("host.repeat", &listener, "repeat_mod"));
+  EXPECT_EQ(capture.Count(300, "can not find delegate host.repeat"), 1u);
+  ASSERT_TRUE(ex::UnSubscribeMsg("host.repeat.other", &listener, "repeat_mod"));
+  EXPECT_EQ(capture.Count(600, "module repeat_mod do not subscribe any msg any longer"), 1u);
+}
+
+TEST(HostSubscribeTest, NoListenerCallAfterUnsubscribeBeyondThoseAlreadyPosted) {
+  ykbus_test::EnsureHelperStarted();
+  RecordingListener steady;
+  ASSERT_TRUE(ex::SubscribeMsg("host.churn.marker", &steady, "churn_mod"));
+  std::atomic<bool> stop{false};
+  std::thread publisher([&] {
+    while (!stop)
+      Publish("host.churn", "x", "churn_mod");
+  });
+  for (int round = 0; round < 50; ++round) {
+    RecordingListener churned;
+    std::atomic<bool> marker_seen{false};
+    std::atomic<int> late_calls{0};
+    churned.before_record = [&](const zorvane::msg_helper::FiredBusMsg&) {
+      if (marker_seen)
+        ++late_calls;
+    };
+    ASSERT_TRUE(ex::SubscribeMsg("host.churn", &churned, "churn_mod"));
+    ASSERT_TRUE(ex::UnSubscribeMsg("host.churn", &churned, "churn_mod"));
+    // Everything posted to `churned` was posted before this marker, and the
+    // module's runner runs in order: once the marker is in, churned is done.
+    const size_t markers = steady.Count();
+    steady.before_record = [&](const zorvane::msg_helper::FiredBusMsg&) { marker_seen = true; };
+    ASSERT_TRUE(Publish("host.churn.marker", "m", "churn_mod"));
+    ASSERT_TRUE(steady.WaitForCount(markers + 1));
+    EXPECT_EQ(late_calls.load(), 0);
+    steady.before_record = nullptr;
+  }
+  stop = true;
+  publisher.join();
+  ASSERT_TRUE(ex::UnSubscribeMsg("host.churn.marker", &steady, "churn_mod"));
+}
+
+TEST(HostRecordFormsTest, IdentifiersOfTheRecordForms) {
+  ykbus_test::EnsureHelperStarted();
+  RecordingListener listener;
+  ASSERT_TRUE(ex::SubscribeMsg("host.record", &listener, "record_mod"));
+  zorvane::msg_helper::BusMsg fresh{"host.record", "r1", "me", "", kPriority, "record_mod"};
+  ASSERT_TRUE(ex::PubRequest2(&fresh));
+  EXPECT_EQ(fresh.msg_id.size(), 36u);
+  zorvane::msg_helper::BusMsg given{"host.record", "r2", "me", "mine", kPriority, "record_mod"};
+  ASSERT_TRUE(ex::PubRequest2(&given));
+  EXPECT_EQ(given.msg_id, "mine");
+  zorvane::msg_helper::BusMsg message{"host.record", "m", "me", "", kPriority, "record_mod"};
+  ASSERT_TRUE(ex::PubMessage2(&message));
+  EXPECT_EQ(message.msg_id.size(), 36u);
+  zorvane::msg_helper::BusMsg response{"host.record", "p", "me", fresh.msg_id, kPriority,
+                                       "record_mod"};
+  ASSERT_TRUE(ex::PubResponse2(&response));
+  ASSERT_TRUE(listener.WaitForCount(4));
+  auto calls = listener.Calls();
+  EXPECT_EQ(calls[0].msg.msg_id, fresh.msg_id);
+  EXPECT_EQ(calls[0].msg.kind, zorvane::msg_helper::kRequest);
+  EXPECT_EQ(calls[1].msg.msg_id, "mine");
+  EXPECT_EQ(calls[2].msg.kind, zorvane::msg_helper::kMessage);
+  EXPECT_EQ(calls[3].msg.kind, zorvane::msg_helper::kResponse);  // nobody waits for it
+  EXPECT_EQ(calls[3].msg.msg_id, fresh.msg_id);
+  ASSERT_TRUE(ex::UnSubscribeMsg("host.record", &listener, "record_mod"));
+}
+
+// A helper of the host's own, to which the exports can be pointed.
+class FakeHelper : public zorvane::msg_helper::BusMsgHelper {
+ public:
+  bool Init(const zorvane::msg_helper::BusHelperAddrs&) override { return true; }
+  bool SubscribeMsg(const std::string& msg_type, zorvane::msg_helper::BusMsgListener*,
+                    const std::string& module) override {
+    subscribed = msg_type + "@" + module;
+    return true;
+  }
+  bool UnSubscribeMsg(const std::string&, zorvane::msg_helper::BusMsgListener*,
+                      const std::string&) override { return false; }
+  int PubRequestAndWaitResponse(const std::string&, const std::string&, const std::string&,
+                                std::string* response, unsigned int,
+                                zorvane::ykbus_msg::BusMsgPriority,
+                                const std::string&) override {
+    *response = "fake";
+    return 0;
+  }
+  int PubRequest(const std::string&, const std::string&, const std::string&, std::string*,
+                 zorvane::ykbus_msg::BusMsgPriority, const std::string&) override { return 7; }
+  bool PubResponse(const std::string&, const std::string&, const std::string&,
+                   const std::string&, zorvane::ykbus_msg::BusMsgPriority,
+                   const std::string&) override { return true; }
+  bool PubMessage(const std::string&, const std::string&, const std::string&, std::string*,
+                  zorvane::ykbus_msg::BusMsgPriority, const std::string&) override {
+    return true;
+  }
+  bool PubRequest2(zorvane::msg_helper::BusMsg*) override { return true; }
+  bool PubResponse2(zorvane::msg_helper::BusMsg*) override { return true; }
+  bool PubMessage2(zorvane::msg_helper::BusMsg*) override { return true; }
+  int PubRequestAndWaitResponse2(zorvane::msg_helper::BusMsg*, std::string*,
+                                 unsigned int) override { return 0; }
+  std::string subscribed;
+};
+
+TEST(HostRedirectTest, ExportsCallTheSuppliedHelperUntilTheNextInit) {
+  ykbus_test::EnsureHelperStarted();
+  FakeHelper fake;
+  RecordingListener listener;
+  ex::InitMsgHelperWithClientInst(static_cast<zorvane::msg_helper::BusMsgHelper*>(&fake));
+  EXPECT_TRUE(ex::SubscribeMsg("host.redirect", &listener, "redirect_mod"));
+  EXPECT_EQ(fake.subscribed, "host.redirect@redirect_mod");
+  std::string id, response;
+  EXPECT_EQ(ex::PubRequest("t", "c", "f", &id, kPriority, "m"), 7);
+  EXPECT_EQ(ex::PubRequestAndWaitResponse("t", "c", "f", &response, 1, kPriority, "m"), 0);
+  EXPECT_EQ(response, "fake");
+  EXPECT_FALSE(ex::UnSubscribeMsg("host.redirect", &listener, "redirect_mod"));
+
+  ex::InitMsgHelper(0, 0);  // back to the library's own helper
+  ASSERT_TRUE(ex::SubscribeMsg("host.redirect", &listener, "redirect_mod"));
+  ASSERT_TRUE(Publish("host.redirect", "own", "redirect_mod"));
+  ASSERT_TRUE(listener.WaitForCount(1));
+  ASSERT_TRUE(ex::UnSubscribeMsg("host.redirect", &listener, "redirect_mod"));
+}
+
+}  // namespace
