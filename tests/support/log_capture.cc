@@ -4,6 +4,8 @@
 #include <log4cpp/Category.hh>
 #include <log4cpp/LoggingEvent.hh>
 
+#include "tests/support/wait.h"
+
 namespace ykbus_test {
 
 class LogCapture::Appender : public log4cpp::AppenderSkeleton {
@@ -71,20 +73,13 @@ size_t LogCapture::Count(int priority, const std::string& needle) const {
 
 bool LogCapture::WaitFor(const std::string& needle, size_t count,
                          std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
   base::AutoLock hold(lock_);
-  while (true) {
+  return WaitUntil(changed_, timeout, [&] {
     size_t n = 0;
     for (const LogRecord& record : records_)
       n += record.text.find(needle) != std::string::npos;
-    if (n >= count)
-      return true;
-    auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero())
-      return false;
-    changed_.TimedWait(base::TimeDelta::FromMicroseconds(
-        std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
-  }
+    return n >= count;
+  });
 }
 
 }  // namespace ykbus_test

@@ -11,6 +11,7 @@
 
 #include "base/condition_variable.h"
 #include "base/lock.h"
+#include "tests/support/wait.h"
 #include "bus_msg_helper/bus_msg_listener.h"
 
 // A host listener that records every message with the thread it ran on,
@@ -42,16 +43,8 @@ class RecordingListener : public zorvane::msg_helper::BusMsgListener {
 
   bool WaitForCount(size_t count,
                     std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     base::AutoLock hold(lock_);
-    while (calls_.size() < count) {
-      auto left = deadline - std::chrono::steady_clock::now();
-      if (left <= std::chrono::steady_clock::duration::zero())
-        return false;
-      changed_.TimedWait(base::TimeDelta::FromMicroseconds(
-          std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
-    }
-    return true;
+    return WaitUntil(changed_, timeout, [&] { return calls_.size() >= count; });
   }
 
   std::vector<ListenerCall> Calls() {

@@ -9,6 +9,7 @@
 
 #include "base/condition_variable.h"
 #include "base/lock.h"
+#include "tests/support/wait.h"
 #include "ykbus/yk_bus_client.h"
 
 // A bus receiver that records what it is handed, from the receiver thread,
@@ -34,16 +35,8 @@ class RecordingReceiver : public zorvane::ykbus::YKBusMessageReceiver {
 
   bool WaitForCount(size_t count,
                     std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     base::AutoLock hold(lock_);
-    while (deliveries_.size() < count) {
-      auto left = deadline - std::chrono::steady_clock::now();
-      if (left <= std::chrono::steady_clock::duration::zero())
-        return false;
-      changed_.TimedWait(base::TimeDelta::FromMicroseconds(
-          std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
-    }
-    return true;
+    return WaitUntil(changed_, timeout, [&] { return deliveries_.size() >= count; });
   }
 
   std::vector<Delivery> Deliveries() {
