@@ -100,6 +100,33 @@ TEST(TaskRunnerTest, DedicatedRunnerFinishesItsTasksAfterTheLastReferenceGoes) {
   EXPECT_EQ(ran.load(), 11);
 }
 
+// Signals when the thread that touched it ends.
+struct ExitWatch {
+  base::WaitableEvent* exited = nullptr;
+  ~ExitWatch() {
+    if (exited)
+      exited->Signal();
+  }
+};
+thread_local ExitWatch t_exit_watch;
+
+TEST(TaskRunnerTest, DedicatedRunnerThreadEndsOnceItsLastReferenceIsGone) {
+  StartScheduler();
+  auto runner = base::CreateSingleThreadTaskRunnerWithTraits(
+      base::TaskTraits{base::MayBlock()}, base::SingleThreadTaskRunnerThreadMode::DEDICATED);
+  ASSERT_NE(runner, nullptr);
+  WaitableEvent exited = MakeEvent();
+  WaitableEvent watching = MakeEvent();
+  runner->PostTask(FROM_HERE, [&] {
+    t_exit_watch.exited = &exited;
+    watching.Signal();
+  });
+  ASSERT_TRUE(watching.TimedWait(base::TimeDelta::FromSeconds(30)));
+  EXPECT_FALSE(exited.TimedWait(base::TimeDelta()));  // still alive while referenced
+  runner.reset();
+  EXPECT_TRUE(exited.TimedWait(base::TimeDelta::FromSeconds(30)));
+}
+
 TEST(TaskRunnerTest, DedicatedRunnersHaveThreadsOfTheirOwn) {
   StartScheduler();
   base::TaskTraits traits{base::MayBlock()};
