@@ -11,7 +11,15 @@ namespace base {
 
 class Lock {
  public:
-  Lock() { pthread_mutex_init(&mutex_, nullptr); }
+  Lock() {
+    // Adaptive: a contended lock spins briefly before it sleeps, since
+    // every hold here is a few instructions.
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&mutex_, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+  }
   ~Lock() { pthread_mutex_destroy(&mutex_); }
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;

@@ -1,5 +1,7 @@
 #include "base/task_queue.h"
 
+#include "base/spin_wait.h"
+
 namespace base::internal {
 
 bool TaskQueue::Post(OnceClosure task) {
@@ -9,6 +11,7 @@ bool TaskQueue::Post(OnceClosure task) {
     if (closed_)
       return false;  // `task` dies with our caller's frame
     incoming_.push_back(std::move(task));
+    has_work_.store(true, std::memory_order_release);
     wake = sleeping_;
     sleeping_ = false;
   }
@@ -20,12 +23,14 @@ bool TaskQueue::Post(OnceClosure task) {
 void TaskQueue::Close() {
   AutoLock hold(lock_);
   closed_ = true;
+  has_work_.store(true, std::memory_order_release);
   wake_.Signal();
 }
 
 void TaskQueue::Run() {
   std::vector<OnceClosure> batch;
   while (true) {
+    SpinFor([this] { return has_work_.load(std::memory_order_acquire); });
     {
       AutoLock hold(lock_);
       while (incoming_.empty() && !closed_) {
@@ -36,6 +41,7 @@ void TaskQueue::Run() {
       if (incoming_.empty())
         return;  // closed and drained
       batch.swap(incoming_);
+      has_work_.store(closed_, std::memory_order_relaxed);
     }
     for (OnceClosure& task : batch)
       std::move(task).Run();

@@ -1,6 +1,7 @@
 #ifndef BASE_TASK_QUEUE_H_
 #define BASE_TASK_QUEUE_H_
 
+#include <atomic>
 #include <vector>
 
 #include "base/callback.h"
@@ -9,8 +10,8 @@
 
 // The first-in, first-out queue behind every task-running thread. Any
 // thread may Post(); one thread calls Run(), which takes the whole queue at
-// once and runs it outside the lock. A sleeping runner is woken only when a
-// post finds it asleep. Close() refuses further posts; Run() then finishes
+// once and runs it outside the lock. An idle runner spins briefly, then
+// parks; a post wakes it only when it finds it parked. Close() refuses further posts; Run() then finishes
 // every task already queued and returns.
 namespace base::internal {
 
@@ -31,6 +32,7 @@ class TaskQueue {
   std::vector<OnceClosure> incoming_;  // guarded by lock_
   bool closed_ = false;                // guarded by lock_
   bool sleeping_ = false;              // guarded by lock_
+  std::atomic<bool> has_work_{false};  // written under lock_, read while spinning
 };
 
 }  // namespace base::internal

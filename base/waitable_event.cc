@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "base/spin_wait.h"
+
 namespace base {
 namespace {
 int64_t MonotonicUs() {
@@ -44,6 +46,7 @@ bool WaitableEvent::ConsumeLocked() {
 }
 
 void WaitableEvent::Wait() {
+  internal::SpinFor([this] { return signaled_.load(std::memory_order_acquire); });
   AutoLock hold(lock_);
   while (!signaled_)
     cv_.Wait();
@@ -51,6 +54,8 @@ void WaitableEvent::Wait() {
 }
 
 bool WaitableEvent::TimedWait(TimeDelta max_time) {
+  if (max_time.InMicroseconds() > internal::kSpinWindow.count())
+    internal::SpinFor([this] { return signaled_.load(std::memory_order_acquire); });
   AutoLock hold(lock_);
   const int64_t deadline = MonotonicUs() + max_time.InMicroseconds();
   while (!signaled_) {

@@ -1,13 +1,17 @@
 #ifndef BASE_WAITABLE_EVENT_H_
 #define BASE_WAITABLE_EVENT_H_
 
+#include <atomic>
+
 #include "base/condition_variable.h"
 #include "base/lock.h"
 #include "base/time.h"
 
 // An event that one thread signals and another waits for. With automatic
 // reset a returning wait consumes the signal; signals while already
-// signalled are not counted. Time-outs run on the monotonic clock. Any
+// signalled are not counted. Time-outs run on the monotonic clock; a
+// waiter spins briefly before it parks, and Signal() makes a system call
+// only for a parked waiter. Any
 // thread may signal or wait; a waiter may destroy the event as soon as its
 // wait has returned, since Signal() touches nothing after it releases the
 // event's lock.
@@ -35,7 +39,7 @@ class WaitableEvent {
   const bool manual_;
   Lock lock_;
   ConditionVariable cv_{&lock_};
-  bool signaled_;  // guarded by lock_
+  std::atomic<bool> signaled_;  // written under lock_, read while spinning
 };
 
 }  // namespace base

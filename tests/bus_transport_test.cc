@@ -203,8 +203,14 @@ TEST(InProcessTransportTest, NoCallAfterUnsubscribeReturns) {
   std::atomic<bool> stop{false};
   ASSERT_TRUE(client.Subscribe("t", &steady, "m"));
   std::thread publisher([&] {
-    while (!stop)
-      Publish(client, "t", "x");
+    // A bounded number in flight keeps the queue from growing without end.
+    size_t sent = 0;
+    while (!stop) {
+      if (sent - steady.Count() < 200 && Publish(client, "t", "x") == 0)
+        ++sent;
+      else
+        std::this_thread::yield();
+    }
   });
   ASSERT_TRUE(steady.WaitForCount(1));  // messages are flowing
   for (int round = 0; round < 200; ++round) {

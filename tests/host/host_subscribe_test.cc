@@ -171,13 +171,22 @@ TEST(HostSubscribeTest, RepeatAndRefusedSubscriptions) {
 
 TEST(HostSubscribeTest, NoListenerCallAfterUnsubscribeBeyondThoseAlreadyPosted) {
   ykbus_test::EnsureHelperStarted();
-  RecordingListener steady;
+  RecordingListener steady, flow;
   ASSERT_TRUE(ex::SubscribeMsg("host.churn.marker", &steady, "churn_mod"));
+  ASSERT_TRUE(ex::SubscribeMsg("host.churn", &flow, "churn_mod"));
   std::atomic<bool> stop{false};
   std::thread publisher([&] {
-    while (!stop)
-      Publish("host.churn", "x", "churn_mod");
+    // Keeps a bounded number in flight, so the markers never queue behind
+    // an ever-growing backlog.
+    size_t sent = 0;
+    while (!stop) {
+      if (sent - flow.Count() < 200 && Publish("host.churn", "x", "churn_mod"))
+        ++sent;
+      else
+        std::this_thread::yield();
+    }
   });
+  ASSERT_TRUE(flow.WaitForCount(1));  // messages are flowing
   for (int round = 0; round < 50; ++round) {
     RecordingListener churned;
     std::atomic<bool> marker_seen{false};
@@ -200,6 +209,7 @@ TEST(HostSubscribeTest, NoListenerCallAfterUnsubscribeBeyondThoseAlreadyPosted) 
   stop = true;
   publisher.join();
   ASSERT_TRUE(ex::UnSubscribeMsg("host.churn.marker", &steady, "churn_mod"));
+  ASSERT_TRUE(ex::UnSubscribeMsg("host.churn", &flow, "churn_mod"));
 }
 
 TEST(HostRecordFormsTest, IdentifiersOfTheRecordForms) {
