@@ -54,6 +54,7 @@ TEST_F(HostRequestTest, ResponseCompletesTheWaitAndReachesNoListener) {
   ASSERT_TRUE(ex::PubMessage("host.req", "marker", "x", &id, kPriority, "req_ui"));
   ASSERT_TRUE(bystander.WaitForCount(1));
   EXPECT_EQ(bystander.Contents(), (std::vector<std::string>{"marker"}));
+  ASSERT_TRUE(responder.WaitForCount(1));  // its call has finished
   ASSERT_TRUE(ex::UnSubscribeMsg("host.req", &responder, "req_db"));
   ASSERT_TRUE(ex::UnSubscribeMsg("host.req", &bystander, "req_ui"));
 }
@@ -79,6 +80,7 @@ TEST_F(HostRequestTest, ManyWaitersEachGetTheirOwnResponse) {
   for (auto& t : threads)
     t.join();
   EXPECT_EQ(good.load(), kThreads * kEach);
+  ASSERT_TRUE(responder.WaitForCount(kThreads * kEach));
   ASSERT_TRUE(ex::UnSubscribeMsg("host.many", &responder, "many_db"));
 }
 
@@ -106,6 +108,8 @@ TEST_F(HostRequestTest, TimeOutsAndMismatchedResponses) {
   ASSERT_TRUE(ex::SubscribeMsg("host.wrong", &wrong_type, "wrong_db"));
   EXPECT_EQ(ex::PubRequestAndWaitResponse("host.wrong", "x", "wrong_ui", &response, 200,
                                           kPriority, "wrong_db"), -1);
+  ASSERT_TRUE(wrong_type.WaitForCount(1));
+  ASSERT_TRUE(silent.WaitForCount(2));
   ASSERT_TRUE(ex::UnSubscribeMsg("host.wrong", &wrong_type, "wrong_db"));
   ASSERT_TRUE(ex::UnSubscribeMsg("host.silent", &silent, "silent_db"));
 }

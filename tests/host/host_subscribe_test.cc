@@ -208,8 +208,12 @@ TEST(HostSubscribeTest, NoListenerCallAfterUnsubscribeBeyondThoseAlreadyPosted) 
   }
   stop = true;
   publisher.join();
-  ASSERT_TRUE(ex::UnSubscribeMsg("host.churn.marker", &steady, "churn_mod"));
   ASSERT_TRUE(ex::UnSubscribeMsg("host.churn", &flow, "churn_mod"));
+  // flow may still have calls posted; one more marker lets them drain.
+  const size_t markers = steady.Count();
+  ASSERT_TRUE(Publish("host.churn.marker", "m", "churn_mod"));
+  ASSERT_TRUE(steady.WaitForCount(markers + 1));
+  ASSERT_TRUE(ex::UnSubscribeMsg("host.churn.marker", &steady, "churn_mod"));
 }
 
 TEST(HostRecordFormsTest, IdentifiersOfTheRecordForms) {
