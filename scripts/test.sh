@@ -19,14 +19,15 @@ export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
 
 for b in "${builds[@]}"; do
   case "$b" in
-    normal)  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DYKBUS_WERROR=ON) ;;
-    thread)  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DYKBUS_SANITIZE=thread) ;;
-    address) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DYKBUS_SANITIZE=address) ;;
+    normal)  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DYKBUS_WERROR=ON); skip='stress' ;;
+    # Debian's libzmq is not built with TSan, so tests that run it are left out.
+    thread)  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DYKBUS_SANITIZE=thread); skip='stress|no_tsan' ;;
+    address) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DYKBUS_SANITIZE=address); skip='stress' ;;
     *) echo "unknown build: $b" >&2; exit 2 ;;
   esac
   dir="build/$b"
   echo "=== $b build ==="
   cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE stress)
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE "$skip")
 done
