@@ -190,6 +190,14 @@ TEST(BusClientThresholdTest, DispatchLatencyWarnsStrictlyAbove50Ms) {
   msg->send_ts = "garbage";  // reads as 0: the whole clock value
   client.DispatchMsg(msg);
   EXPECT_EQ(capture.Count("msg transport on ykbus is too long!!!! "), 4u);
+  // A stamp far in the past saturates instead of overflowing; one far in
+  // the future never warns.
+  msg->send_ts = "-9223372036854775808";
+  client.DispatchMsg(msg);
+  EXPECT_EQ(capture.Count("msg transport on ykbus is too long!!!! t time:9223372036854775807"), 2u);
+  msg->send_ts = "9223372036854775807";
+  client.DispatchMsg(msg);
+  EXPECT_EQ(capture.Count("msg transport on ykbus is too long!!!! "), 6u);
 }
 
 TEST(BusClientThresholdTest, SendRateWarningAverageSinceTheFirstSend) {

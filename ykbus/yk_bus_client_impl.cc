@@ -8,6 +8,7 @@
 
 #include <zmq.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -43,6 +44,14 @@ std::atomic<uint64_t> g_sent_bytes{0};
 int64_t NowMs() { return base::Time::NowFromSystemTime().ToJavaTime(); }
 
 int64_t ReadTs(const std::string& ts) { return std::strtoll(ts.c_str(), nullptr, 10); }
+
+// now - then, saturated: a stamp from a peer may be any 64-bit value.
+int64_t MsSince(int64_t now, int64_t then) {
+  int64_t elapsed;
+  if (__builtin_sub_overflow(now, then, &elapsed))
+    return then < 0 ? INT64_MAX : INT64_MIN;
+  return elapsed;
+}
 
 void NoteSendRate(size_t content_bytes) {
   int64_t unset = kNoSendYet;
@@ -245,7 +254,7 @@ void YKBusClientImpl::DispatchMsg(std::shared_ptr<YKBusMsg> msg) {
   for (const ReceiverEntry& entry : type->second) {
     if (!MatchDestModule(msg->to, entry.module))
       continue;
-    const int64_t latency = NowMs() - send_ts;
+    const int64_t latency = MsSince(NowMs(), send_ts);
     if (latency > kDispatchLatencyWarnMs)
       YKLOG(kLogWarn) << "msg transport on ykbus is too long!!!! " << msg->msg_type
                       << " time:" << latency;
@@ -264,7 +273,7 @@ void YKBusClientImpl::ResetSendStatsForTesting() {
 // ZeroMQ transport.
 
 void YKBusClientImpl::SendTask(void* /*socket*/, int flags, const YKBusMsg& msg) {
-  const int64_t delay = NowMs() - ReadTs(msg.send_ts);
+  const int64_t delay = MsSince(NowMs(), ReadTs(msg.send_ts));
   if (delay > kSendDelayWarnMs)
     YKLOG(kLogWarn) << "send task delay too long " << delay << " " << msg.msg_type;
   YKBusMsg stamped = msg;
