@@ -40,9 +40,20 @@ LogCapture::~LogCapture() {
 }
 
 void LogCapture::Append(int priority, const std::string& text) {
+  std::function<void(int, const std::string&)> hook;
+  {
+    base::AutoLock hold(lock_);
+    records_.push_back({priority, text});
+    changed_.Broadcast();
+    hook = on_record_;
+  }
+  if (hook)
+    hook(priority, text);
+}
+
+void LogCapture::SetOnRecord(std::function<void(int, const std::string&)> hook) {
   base::AutoLock hold(lock_);
-  records_.push_back({priority, text});
-  changed_.Broadcast();
+  on_record_ = std::move(hook);
 }
 
 std::vector<LogRecord> LogCapture::Records() const {

@@ -2,6 +2,7 @@
 #define TESTS_SUPPORT_LOG_CAPTURE_H_
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,16 @@ class LogCapture {
 
   void Append(int priority, const std::string& text);
 
+  // Runs on the logging thread for every later record, inside log4cpp's
+  // call (so it must not log) and outside this capture's lock.
+  void SetOnRecord(std::function<void(int priority, const std::string& text)> hook);
+
  private:
   class Appender;
   mutable base::Lock lock_;
   mutable base::ConditionVariable changed_{&lock_};
   std::vector<LogRecord> records_;
+  std::function<void(int, const std::string&)> on_record_;
   Appender* appender_;  // owned by the root category while attached
   int previous_priority_;
 };
