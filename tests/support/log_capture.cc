@@ -93,4 +93,10 @@ bool LogCapture::WaitFor(const std::string& needle, size_t count,
   });
 }
 
+bool LogCapture::WaitForRecords(const std::function<bool(const std::vector<LogRecord>&)>& done,
+                                std::chrono::milliseconds timeout) const {
+  base::AutoLock hold(lock_);
+  return WaitUntil(changed_, timeout, [&] { return done(records_); });
+}
+
 }  // namespace ykbus_test

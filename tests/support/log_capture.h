@@ -36,6 +36,9 @@ class LogCapture {
   // Waits until at least `count` records contain `needle`.
   bool WaitFor(const std::string& needle, size_t count = 1,
                std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  // Waits until `done` holds for the records so far; it runs under the lock.
+  bool WaitForRecords(const std::function<bool(const std::vector<LogRecord>&)>& done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
   void Append(int priority, const std::string& text);
 
