@@ -1,6 +1,7 @@
 #ifndef COMMON_LOG_STREAM_H_
 #define COMMON_LOG_STREAM_H_
 
+#include <optional>
 #include <sstream>
 
 // One log statement: "[" file ":" line "] " and the inserted pieces, handed
@@ -8,6 +9,8 @@
 // the root's priority) is tested anew at every step, so a threshold the host
 // changes takes effect at once. A record belongs to the thread of its
 // statement and is never copied; it also emits while an exception unwinds.
+// The text stream is made only once something admitted is written to it,
+// so a statement below the threshold formats and allocates nothing.
 class LogStream {
  public:
   LogStream(int level, const char* file, int line);
@@ -18,15 +21,18 @@ class LogStream {
   template <typename T>
   LogStream& operator<<(const T& value) {
     if (Admitted(level_))
-      stream_ << value;
+      Stream() << value;
     return *this;
   }
 
  private:
   static bool Admitted(int level);
+  // Until it exists the text is the single blank every record starts with
+  // when its prefix was not admitted.
+  std::ostringstream& Stream();
 
   int level_;
-  std::ostringstream stream_;
+  std::optional<std::ostringstream> stream_;
   const char* file_;
   int line_;
 };

@@ -1,5 +1,6 @@
 #include "base/guid.h"
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <thread>
@@ -41,6 +42,19 @@ TEST(GuidTest, Version4LowercaseAndUniqueAcrossThreads) {
       all.insert(id);
     }
   EXPECT_EQ(all.size(), 20000u);
+}
+
+TEST(GuidTest, FieldsFollowThePrintfLayout) {
+  // Re-reading the text as the five printf fields must give it back.
+  for (int i = 0; i < 100; ++i) {
+    std::string id = base::GenerateGUID();
+    unsigned a, b, c, d;
+    unsigned long long e;
+    ASSERT_EQ(std::sscanf(id.c_str(), "%8x-%4x-%4x-%4x-%12llx", &a, &b, &c, &d, &e), 5);
+    char again[37];
+    std::snprintf(again, sizeof(again), "%08x-%04x-%04x-%04x-%012llx", a, b, c, d, e);
+    EXPECT_EQ(id, again);
+  }
 }
 
 }  // namespace
