@@ -68,8 +68,10 @@ std::string Number(double v) {
     std::snprintf(text, sizeof text, "%.0f", v);
   else if (a >= 10)
     std::snprintf(text, sizeof text, "%.1f", v);
-  else
+  else if (a >= 1 || a == 0)
     std::snprintf(text, sizeof text, "%.2f", v);
+  else
+    std::snprintf(text, sizeof text, "%.2g", v);
   return text;
 }
 

@@ -210,7 +210,7 @@ std::vector<double> IdleCpu(BenchBus& bus, const Sizes& sizes) {
   const double cpu = ProcessCpuSeconds() - cpu_start;
   const double wall = Seconds(start, NowNs());
   bus.Stop();
-  return {ok ? cpu / wall * 100.0 : kFailed};
+  return {ok ? cpu / wall * 1e6 : kFailed};
 }
 
 // Module 0 blocks in its first call; the messages sent to it meanwhile stay
@@ -289,7 +289,7 @@ std::vector<Workload> AllWorkloads() {
       {"request, 4 callers", {{"req/s", true}, p50, p99},
        [](BenchBus& bus, const Sizes& s) { return Requests(bus, 4, s.request_four_each); }},
       {"1000 chat saves", {{"ms to last", false}}, ChatSaves},
-      {"idle, threads started", {{"% of a core", false}}, IdleCpu},
+      {"idle, threads started", {{"CPU us per s", false}}, IdleCpu},
       {"heap per queued msg", {{"bytes", false}}, HeapPerQueued},
   };
 }
