@@ -193,5 +193,8 @@ int main(int argc, char** argv) {
               "core per stage: a limit, not a target.\n");
   if (failed)
     std::printf("some runs failed: a delivery was lost or late\n");
-  return failed ? 1 : 0;
+  std::fflush(stdout);
+  // The library's threads outlive main and may still log: skip the static
+  // destructors that would take log4cpp's categories away under them.
+  std::quick_exit(failed ? 1 : 0);
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -299,5 +300,9 @@ int main(int argc, char** argv) {
 
   Print(failures == 0 ? "demo passed\n"
                       : "demo FAILED: " + std::to_string(failures) + " checks\n");
-  return failures == 0 ? 0 : 1;
+  // The library's threads live as long as the process and may still be
+  // logging (each message-db call's reply drains again on the fire thread):
+  // end without running static destructors, which would take log4cpp's
+  // categories away under them.
+  std::quick_exit(failures == 0 ? 0 : 1);
 }
