@@ -122,9 +122,11 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<BenchBus>> subjects;
   subjects.push_back(std::make_unique<OursBus>("ours", log4cpp::Priority::INFO));
   subjects.push_back(std::make_unique<OursBus>("ours-debug", log4cpp::Priority::DEBUG));
-  subjects.push_back(std::make_unique<PeerBus>("zmq", MakeZmqTransport));
-  subjects.push_back(std::make_unique<PeerBus>("condvar", MakeCondVarTransport));
-  subjects.push_back(std::make_unique<PeerBus>("ring", MakeRingTransport));
+  // Busy-polling threads at real-time priority could starve the machine:
+  // the ring keeps the default scheduling.
+  subjects.push_back(std::make_unique<PeerBus>("zmq", MakeZmqTransport, true));
+  subjects.push_back(std::make_unique<PeerBus>("condvar", MakeCondVarTransport, true));
+  subjects.push_back(std::make_unique<PeerBus>("ring", MakeRingTransport, false));
   std::erase_if(subjects, [&](const std::unique_ptr<BenchBus>& s) {
     return !options.subject.empty() && s->Name() != options.subject;
   });

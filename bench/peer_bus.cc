@@ -1,6 +1,10 @@
 #include "bench/peer_bus.h"
 
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -79,14 +83,22 @@ void ServeUntilStop(Inbox& inbox, Handle handle) {
   }
 }
 
+// What our library asks for its sender and receiver threads.
+void RaiseToTimeCritical() {
+  sched_param param{};
+  param.sched_priority = 8;
+  if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) != 0)
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -10);
+}
+
 void NameThread(std::thread& thread, const std::string& name) {
   pthread_setname_np(thread.native_handle(), name.substr(0, 15).c_str());
 }
 
 }  // namespace
 
-PeerBus::PeerBus(std::string name, TransportFactory factory)
-    : name_(std::move(name)), factory_(std::move(factory)) {}
+PeerBus::PeerBus(std::string name, TransportFactory factory, bool time_critical)
+    : name_(std::move(name)), factory_(std::move(factory)), time_critical_(time_critical) {}
 
 PeerBus::~PeerBus() = default;
 
@@ -187,6 +199,8 @@ void PeerBus::Respond(int module, const Incoming& request, const std::string& co
 }
 
 void PeerBus::SenderLoop() {
+  if (time_critical_)
+    RaiseToTimeCritical();
   ServeUntilStop(*sender_, [this](Envelope* envelope) { receiver_->Send(0, envelope); });
 }
 
@@ -235,6 +249,8 @@ void PeerBus::Route(Envelope* envelope) {
 }
 
 void PeerBus::ReceiverLoop() {
+  if (time_critical_)
+    RaiseToTimeCritical();
   ServeUntilStop(*receiver_, [this](Envelope* envelope) { Route(envelope); });
 }
 

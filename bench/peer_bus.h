@@ -15,13 +15,15 @@
 // thread, a receiver thread that routes by destination and completes
 // request waits, a fire thread that batches chat saves, and one runner
 // thread per module. Each record travels as one heap envelope, moved from
-// stage to stage; a fan-out copies it per extra module.
+// stage to stage; a fan-out copies it per extra module. With
+// `time_critical`, the sender and receiver threads ask for the scheduling
+// that ours asks for (round-robin real time where granted, else nice -10).
 namespace ykbus_bench {
 
 class PeerBus : public BenchBus {
  public:
   using TransportFactory = std::function<std::unique_ptr<Transport>()>;
-  PeerBus(std::string name, TransportFactory factory);
+  PeerBus(std::string name, TransportFactory factory, bool time_critical);
   ~PeerBus() override;
 
   std::string Name() const override { return name_; }
@@ -56,6 +58,7 @@ class PeerBus : public BenchBus {
 
   const std::string name_;
   const TransportFactory factory_;
+  const bool time_critical_;
   std::unique_ptr<Transport> transport_;
   Topology topology_;
   int modules_ = 0;
