@@ -28,3 +28,5 @@ target_link_options(stress_memory_test PRIVATE -rdynamic)
 # Small and deterministic: in every build, not only under the stress label.
 ykbus_add_test(stress_teardown_test
   SOURCES stress/stress_teardown_test.cc LIBS ykbus_core)
+ykbus_add_host_test(host_hostile_input_test SOURCES host/host_hostile_input_test.cc)
+ykbus_add_host_test(host_faults_test SOURCES host/host_faults_test.cc)
