@@ -30,3 +30,5 @@ ykbus_add_test(stress_teardown_test
   SOURCES stress/stress_teardown_test.cc LIBS ykbus_core)
 ykbus_add_host_test(host_hostile_input_test SOURCES host/host_hostile_input_test.cc)
 ykbus_add_host_test(host_faults_test SOURCES host/host_faults_test.cc)
+ykbus_add_test(runner_start_failure_test
+  SOURCES stress/runner_start_failure_test.cc LIBS ykbus_core)
