@@ -8,9 +8,11 @@ target_compile_definitions(fuzz_seed_replay_test PRIVATE
   YKBUS_FUZZ_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus")
 
 # The stress label runs in the AddressSanitizer build (scripts/test.sh);
-# YKBUS_STRESS_SCALE multiplies its sizes.
+# YKBUS_STRESS_SCALE multiplies its sizes. Executables whose bus may still be
+# busy when they end use stress_main.cc, which ends without static destructors.
 function(ykbus_add_stress_test name)
   ykbus_add_test(${name} ${ARGN} LABELS stress)
+  target_sources(${name} PRIVATE stress/stress_main.cc)
   set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
 endfunction()
 ykbus_add_stress_test(stress_publish_test
@@ -27,8 +29,9 @@ ykbus_add_stress_test(stress_memory_test
 target_link_options(stress_memory_test PRIVATE -rdynamic)
 # Small and deterministic: in every build, not only under the stress label.
 ykbus_add_test(stress_teardown_test
-  SOURCES stress/stress_teardown_test.cc LIBS ykbus_core)
-ykbus_add_host_test(host_hostile_input_test SOURCES host/host_hostile_input_test.cc)
-ykbus_add_host_test(host_faults_test SOURCES host/host_faults_test.cc)
+  SOURCES stress/stress_teardown_test.cc stress/stress_main.cc LIBS ykbus_core)
+ykbus_add_host_test(host_hostile_input_test
+  SOURCES host/host_hostile_input_test.cc stress/stress_main.cc)
+ykbus_add_host_test(host_faults_test SOURCES host/host_faults_test.cc stress/stress_main.cc)
 ykbus_add_test(runner_start_failure_test
-  SOURCES stress/runner_start_failure_test.cc LIBS ykbus_core)
+  SOURCES stress/runner_start_failure_test.cc stress/stress_main.cc LIBS ykbus_core)
