@@ -13,7 +13,7 @@ target_compile_definitions(fuzz_seed_replay_test PRIVATE
 function(ykbus_add_stress_test name)
   ykbus_add_test(${name} ${ARGN} LABELS stress)
   target_sources(${name} PRIVATE stress/stress_main.cc)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()
 ykbus_add_stress_test(stress_publish_test
   SOURCES stress/stress_publish_test.cc LIBS ykbus_helper_export)
