@@ -116,7 +116,11 @@ bool BusMsgHelperImpl::SubscribeMsg(const std::string& msg_type, BusMsgListener*
   }
   auto* delegate = new BusMsgListenerDelegate(listener, this);
   bool repeat = false;
-  AddMsgSubscriber(msg_type, listener, delegate, module, &repeat);
+  if (!AddMsgSubscriber(msg_type, listener, delegate, module, &repeat)) {
+    YKLOG(kLogError) << "subscribe msg failed";
+    delete delegate;
+    return false;
+  }
   if (repeat) {
     YKLOG(kLogWarn) << "repeat sub for msg :" << msg_type << " module:" << module;
     delete delegate;
@@ -130,11 +134,12 @@ bool BusMsgHelperImpl::SubscribeMsg(const std::string& msg_type, BusMsgListener*
   return false;
 }
 
-void BusMsgHelperImpl::AddMsgSubscriber(const std::string& msg_type,
+bool BusMsgHelperImpl::AddMsgSubscriber(const std::string& msg_type,
                                         BusMsgListener* listener,
                                         BusMsgListenerDelegate* delegate,
                                         const std::string& module, bool* repeat) {
   base::AutoLock hold(subscriber_lock_);
+  *repeat = false;
   auto runner_entry = module_runners_.find(module);
   if (runner_entry == module_runners_.end()) {
     std::shared_ptr<base::SingleThreadTaskRunner> runner =
@@ -142,21 +147,27 @@ void BusMsgHelperImpl::AddMsgSubscriber(const std::string& msg_type,
             base::TaskTraits(base::TaskPriority::USER_BLOCKING, base::MayBlock(),
                              base::WithBaseSyncPrimitives()),
             base::SingleThreadTaskRunnerThreadMode::DEDICATED);
+    if (!runner) {
+      // No thread to run the module's calls on: a record would only crash
+      // the fire thread at the first delivery.
+      YKLOG(kLogError) << "create runner failed for module " << module;
+      return false;
+    }
     const int count = ++total_runner_count;
     YKLOG(kLogDebug) << "create runner for module " << module << " total count " << count;
     runner_entry = module_runners_.emplace(module, ModuleRunner{std::move(runner), 0}).first;
   }
-  *repeat = false;
   std::list<MsgSubscriber>& entries = msg_subscribers_[msg_type];
   for (const MsgSubscriber& entry : entries) {
     if (entry.listener == listener && entry.module == module) {
       YKLOG(kLogWarn) << "repeat subscribe msg :" << msg_type << " module:" << module;
       *repeat = true;
-      return;
+      return true;
     }
   }
   entries.push_back({listener, delegate, module});
   ++runner_entry->second.subscriber_count;
+  return true;
 }
 
 bool BusMsgHelperImpl::UnSubscribeMsg(const std::string& msg_type,

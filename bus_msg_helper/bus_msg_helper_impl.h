@@ -128,7 +128,9 @@ class BusMsgHelperImpl : public BusMsgHelper, public BusMsgProxy {
   int OnFireMsg(std::shared_ptr<YKBusMsg> msg, const std::string& module,
                 BusMsgListener* listener) override;
 
-  void AddMsgSubscriber(const std::string& msg_type, BusMsgListener* listener,
+  // False, and nothing recorded, when the module has no runner and its
+  // runner thread cannot start.
+  bool AddMsgSubscriber(const std::string& msg_type, BusMsgListener* listener,
                         BusMsgListenerDelegate* delegate, const std::string& module,
                         bool* repeat);
   void RemoveMsgSubscriber(const std::string& msg_type, BusMsgListener* listener,

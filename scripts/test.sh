@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build with warnings as errors, a
-# ThreadSanitizer build and an AddressSanitizer + UBSan build.
-#   scripts/test.sh            all three
-#   scripts/test.sh normal     one of: normal thread address
+# ThreadSanitizer build and an AddressSanitizer + UBSan build, which also
+# runs the stress label; then the fuzzers (clang, libFuzzer) for a minute each.
+#   scripts/test.sh            all of them
+#   scripts/test.sh normal     one of: normal thread address fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -10,7 +11,7 @@ root=$(pwd)
 bash scripts/deps.sh
 
 builds=("$@")
-[ ${#builds[@]} -eq 0 ] && builds=(normal thread address)
+[ ${#builds[@]} -eq 0 ] && builds=(normal thread address fuzz)
 jobs=$(nproc)
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
@@ -23,11 +24,17 @@ for b in "${builds[@]}"; do
     # Debian's libzmq is not built with TSan, so tests that run it are left out.
     thread)  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DYKBUS_SANITIZE=thread); skip='stress|no_tsan' ;;
     address) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DYKBUS_SANITIZE=address); skip='stress' ;;
+    fuzz)    bash scripts/deps.sh clang libclang-rt-14-dev
+             flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang
+                    -DCMAKE_CXX_COMPILER=clang++ -DYKBUS_FUZZ=ON) ;;
     *) echo "unknown build: $b" >&2; exit 2 ;;
   esac
   dir="build/$b"
   echo "=== $b build ==="
   cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+  if [ "$b" = fuzz ]; then bash scripts/fuzz.sh "$dir"; continue; fi
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE "$skip")
+  # The stress label: here, where leaks and use after free are seen.
+  if [ "$b" = address ]; then (cd "$dir" && ctest --output-on-failure -j "$jobs" -L stress); fi
 done
