@@ -19,11 +19,8 @@ std::atomic<int> g_runner_sequence{0};
 class DedicatedTaskRunner final : public SingleThreadTaskRunner {
  public:
   explicit DedicatedTaskRunner(std::shared_ptr<internal::TaskQueue> queue)
-      : SingleThreadTaskRunner(queue), queue_(std::move(queue)) {}
-  ~DedicatedTaskRunner() override { queue_->Close(); }
-
- private:
-  const std::shared_ptr<internal::TaskQueue> queue_;
+      : SingleThreadTaskRunner(std::move(queue)) {}
+  ~DedicatedTaskRunner() override { queue().Close(); }
 };
 
 }  // namespace
@@ -48,7 +45,7 @@ bool TaskScheduler::started() const {
 }
 
 std::shared_ptr<SingleThreadTaskRunner> CreateSingleThreadTaskRunnerWithTraits(
-    const TaskTraits& traits, SingleThreadTaskRunnerThreadMode /*thread_mode*/) {
+    const TaskTraits& /*traits*/, SingleThreadTaskRunnerThreadMode /*thread_mode*/) {
   TaskScheduler* scheduler = TaskScheduler::GetInstance();
   if (!scheduler || !scheduler->started())
     return nullptr;
@@ -56,10 +53,9 @@ std::shared_ptr<SingleThreadTaskRunner> CreateSingleThreadTaskRunnerWithTraits(
   auto runner = std::make_shared<DedicatedTaskRunner>(queue);
   std::string name = scheduler->name() + "single_" +
                      std::to_string(g_runner_sequence.fetch_add(1));
-  ThreadPriority priority = traits.priority() == TaskPriority::USER_BLOCKING
-                                ? ThreadPriority::DISPLAY
-                                : ThreadPriority::NORMAL;
-  if (!internal::LaunchTaskThread(name, 0, priority, /*joinable=*/false,
+  // Task priorities order work within a pool; a dedicated thread has no
+  // pool, so its scheduling stays the default.
+  if (!internal::LaunchTaskThread(name, 0, ThreadPriority::NORMAL, /*joinable=*/false,
                                   runner, queue, nullptr)) {
     return nullptr;
   }
