@@ -1,9 +1,11 @@
 // Constant headers first, in this order: the topic names are composed
 // from this file's own copy of the client constants.
+// clang-format off
 #include "ykbus/yk_bus_msg.h"
 #include "common/client_constants.h"
 #include "common/bus_topics.h"
 #include "common/module_names.h"
+// clang-format on
 
 #include "bus_msg_helper/bus_msg_helper_impl.h"
 

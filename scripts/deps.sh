@@ -2,8 +2,9 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 
+# clang-format: scripts/format.sh, which checks the sources' formatting.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
-          liblog4cpp5-dev libjsoncpp-dev libzmq3-dev)
+          liblog4cpp5-dev libjsoncpp-dev libzmq3-dev clang-format)
 packages+=("$@")
 
 missing=()

@@ -1,8 +1,10 @@
 // Constant headers first, in this order: the topic names are composed
 // from this file's own copy of the client constants.
+// clang-format off
 #include "ykbus/yk_bus_msg.h"
 #include "common/client_constants.h"
 #include "common/bus_topics.h"
+// clang-format on
 
 #include "ykbus/yk_bus_client_impl.h"
 
