@@ -8,7 +8,8 @@
 
 // A condition variable bound to one Lock, with time-outs on the monotonic
 // clock. Wait and TimedWait must be called with the lock held; Signal and
-// Broadcast from any thread, with or without it.
+// Broadcast from any thread, with or without it. An error of the pthread
+// calls beneath (a misuse) stops the program.
 namespace base {
 
 class ConditionVariable {

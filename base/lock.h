@@ -1,7 +1,10 @@
 #ifndef BASE_LOCK_H_
 #define BASE_LOCK_H_
 
+#include <errno.h>
 #include <pthread.h>
+
+#include "base/posix_check.h"
 
 // A non-recursive mutual-exclusion lock and its scoped holder. Taking a
 // Lock that the calling thread already holds is a deadlock. The lock is a
@@ -15,18 +18,35 @@ class Lock {
     // Adaptive: a contended lock spins briefly before it sleeps, since
     // every hold here is a few instructions.
     pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
-    pthread_mutex_init(&mutex_, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+    internal::PosixCheck(pthread_mutexattr_init(&attributes), "pthread_mutexattr_init");
+    internal::PosixCheck(
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP),
+        "pthread_mutexattr_settype");
+    internal::PosixCheck(pthread_mutex_init(&mutex_, &attributes), "pthread_mutex_init");
+    internal::PosixCheck(pthread_mutexattr_destroy(&attributes),
+                         "pthread_mutexattr_destroy");
   }
-  ~Lock() { pthread_mutex_destroy(&mutex_); }
+  // Destroying a lock that is held stops the program.
+  ~Lock() {
+    internal::PosixCheck(pthread_mutex_destroy(&mutex_), "pthread_mutex_destroy");
+  }
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
 
-  void Acquire() { pthread_mutex_lock(&mutex_); }
-  void Release() { pthread_mutex_unlock(&mutex_); }
-  bool Try() { return pthread_mutex_trylock(&mutex_) == 0; }
+  void Acquire() {
+    internal::PosixCheck(pthread_mutex_lock(&mutex_), "pthread_mutex_lock");
+  }
+  void Release() {
+    internal::PosixCheck(pthread_mutex_unlock(&mutex_), "pthread_mutex_unlock");
+  }
+  // False when another thread holds the lock.
+  bool Try() {
+    const int result = pthread_mutex_trylock(&mutex_);
+    if (result == EBUSY)
+      return false;
+    internal::PosixCheck(result, "pthread_mutex_trylock");
+    return true;
+  }
 
  private:
   friend class ConditionVariable;

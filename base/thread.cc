@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "base/posix_check.h"
 #include "base/task_queue.h"
 
 namespace base {
@@ -44,7 +45,9 @@ void RaisePriority(ThreadPriority priority) {
 
 void* ThreadMain(void* argument) {
   std::unique_ptr<LaunchState> state(static_cast<LaunchState*>(argument));
-  pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str());
+  internal::PosixCheck(
+      pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str()),
+      "pthread_setname_np");
   RaisePriority(state->priority);
   // Only a weak binding: a dedicated runner must be able to die.
   internal::BindRunnerToCurrentThread(std::move(state->runner), state->queue.get());
@@ -68,24 +71,28 @@ bool LaunchTaskThread(const std::string& name, size_t stack_size,
       return false;
   }
   pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0)
+  if (!internal::PosixCheckResources(pthread_attr_init(&attributes), "pthread_attr_init"))
     return false;
-  bool ok = true;
 #if defined(__SANITIZE_THREAD__)
   // ThreadSanitizer keeps its own per-thread data on the thread's stack.
   if (stack_size > 0)
     stack_size += 1 << 20;
 #endif
-  if (stack_size > 0 && pthread_attr_setstacksize(&attributes, stack_size) != 0)
-    ok = false;
-  if (ok && !joinable &&
-      pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) != 0)
-    ok = false;
+  if (stack_size > 0) {
+    internal::PosixCheck(pthread_attr_setstacksize(&attributes, stack_size),
+                         "pthread_attr_setstacksize");
+  }
+  if (!joinable) {
+    internal::PosixCheck(
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED),
+        "pthread_attr_setdetachstate");
+  }
   auto* state = new LaunchState{name, priority, runner, std::move(queue)};
   pthread_t thread{};
-  if (ok && pthread_create(&thread, &attributes, &ThreadMain, state) != 0)
-    ok = false;
-  pthread_attr_destroy(&attributes);
+  // A thread that cannot start for want of resources fails the start.
+  const bool ok = internal::PosixCheckResources(
+      pthread_create(&thread, &attributes, &ThreadMain, state), "pthread_create");
+  internal::PosixCheck(pthread_attr_destroy(&attributes), "pthread_attr_destroy");
   if (!ok) {
     delete state;
     return false;
