@@ -3,6 +3,7 @@
 
 // Where a posted task was created: function name, source file and line.
 // Immutable value; the two strings are literals and outlive every task.
+// Posting accepts it and nothing here reads it.
 namespace base {
 
 class Location {

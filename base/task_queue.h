@@ -11,8 +11,8 @@
 // The first-in, first-out queue behind every task-running thread. Any
 // thread may Post(); one thread calls Run(), which takes the whole queue at
 // once and runs it outside the lock. An idle runner spins briefly, then
-// parks; a post wakes it only when it finds it parked. Close() refuses further posts; Run() then finishes
-// every task already queued and returns.
+// parks; a post wakes it only when it finds it parked. Close() refuses
+// further posts; Run() then finishes every task already queued and returns.
 namespace base::internal {
 
 class TaskQueue {

@@ -9,7 +9,6 @@
 
 // The process's task scheduler, as far as this library uses it: created
 // and started once, then the source of dedicated single-thread runners.
-// Worker pools are configured but never run tasks here.
 //
 // A dedicated runner owns a thread of its own. It keeps running the tasks
 // posted to it after its last reference is dropped; then its thread ends by
@@ -17,6 +16,9 @@
 // thread once the scheduler has started.
 namespace base {
 
+// The traits a runner is created with. Accepted and ignored: neither the
+// priority, the shutdown behaviour nor the blocking permissions change how
+// a runner's thread runs its tasks.
 enum class TaskPriority { BACKGROUND, USER_VISIBLE, USER_BLOCKING };
 enum class TaskShutdownBehavior {
   CONTINUE_ON_SHUTDOWN,
@@ -52,6 +54,7 @@ class TaskTraits {
 
 enum class SingleThreadTaskRunnerThreadMode { SHARED, DEDICATED };
 
+// Accepted and ignored: no worker pool runs tasks here.
 class SchedulerWorkerPoolParams {
  public:
   enum class BackwardCompatibility { DISABLED, INIT_COM_STA };
@@ -77,6 +80,7 @@ class SchedulerWorkerPoolParams {
 
 class TaskScheduler {
  public:
+  // Accepted and ignored, like the pool parameters it holds.
   struct InitParams {
     InitParams(const SchedulerWorkerPoolParams& background,
                const SchedulerWorkerPoolParams& background_blocking,
@@ -108,7 +112,7 @@ class TaskScheduler {
 };
 
 // Null when the scheduler has not been started or the thread cannot start.
-// Every mode gives a thread of its own here.
+// Every mode gives a thread of its own here; the traits are ignored.
 std::shared_ptr<SingleThreadTaskRunner> CreateSingleThreadTaskRunnerWithTraits(
     const TaskTraits& traits,
     SingleThreadTaskRunnerThreadMode thread_mode =

@@ -11,28 +11,31 @@
 #include "base/lock.h"
 #include "base/single_thread_task_runner.h"
 
+namespace base {
+
+// The loop types callers name. Every thread here runs one task queue,
+// whatever type it is given.
+class MessageLoop {
+ public:
+  enum Type { TYPE_DEFAULT, TYPE_UI, TYPE_IO };
+};
+
+// REALTIME_AUDIO asks for round-robin real-time scheduling and, where that
+// is not granted, a nice value of -10; every other value keeps the default.
+enum class ThreadPriority { BACKGROUND, NORMAL, DISPLAY, REALTIME_AUDIO };
+
 // A named thread that runs posted tasks one at a time, in posting order.
 // Start/Stop belong to the owning thread; task_runner() may be read from
 // any thread. Stop() lets every task already posted run, ends the loop and
 // joins; afterwards the thread has no task runner and posts through a runner
 // taken earlier are refused. A thread that is not running is left alone.
-namespace base {
-
-class MessageLoop {
- public:
-  // Only a task queue exists here; the types are kept for the callers.
-  enum Type { TYPE_DEFAULT, TYPE_UI, TYPE_IO };
-};
-
-enum class ThreadPriority { BACKGROUND, NORMAL, DISPLAY, REALTIME_AUDIO };
-
 class Thread {
  public:
   struct Options {
-    MessageLoop::Type message_loop_type = MessageLoop::TYPE_DEFAULT;
-    size_t stack_size = 0;  // 0: the platform's default
+    MessageLoop::Type message_loop_type = MessageLoop::TYPE_DEFAULT;  // ignored
+    size_t stack_size = 0;  // 0: the platform's default; else at least PTHREAD_STACK_MIN
     ThreadPriority priority = ThreadPriority::NORMAL;
-    bool joinable = true;
+    bool joinable = true;  // ignored: always joinable, so that Stop() can join
   };
 
   explicit Thread(const std::string& name);
@@ -40,6 +43,8 @@ class Thread {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
+  // False when already running, or when the thread cannot start for want
+  // of resources.
   bool Start();
   bool StartWithOptions(const Options& options);
   void Stop();

@@ -33,6 +33,8 @@ class YKBusClient {
  public:
   virtual ~YKBusClient() {}
   virtual int Init() = 0;
+  // Asks the receive loop to end and wakes no thread: when the loop sees the
+  // request depends on the transport.
   virtual void Quit() = 0;
   virtual bool Subscribe(const std::string& msg_type, YKBusMessageReceiver* receiver,
                          const std::string& module) = 0;

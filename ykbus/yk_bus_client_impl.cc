@@ -8,6 +8,7 @@
 
 #include "ykbus/yk_bus_client_impl.h"
 
+#include <errno.h>
 #include <zmq.h>
 
 #include <cstdint>
@@ -36,7 +37,6 @@ constexpr int64_t kDispatchLatencyWarnMs = 50;
 constexpr int64_t kSendDelayWarnMs = 30;
 constexpr size_t kLargeBatch = 10;
 constexpr double kBusySendRateKBps = 500.0;
-constexpr int kZmqAgain = 11;
 
 // Process-wide send statistics, shared by every client, never reset.
 constexpr int64_t kNoSendYet = INT64_MIN;
@@ -308,7 +308,7 @@ void YKBusClientImpl::RecvLoop() {
     if (received == -1) {
       const int error = zmq_errno();
       zmq_msg_close(&frame);
-      if (error == kZmqAgain)
+      if (error == EAGAIN)  // a receive time-out: look at the quit flag again
         continue;
       YKLOG(kLogError) << "recv msg error " << zmq_strerror(error);
       return;

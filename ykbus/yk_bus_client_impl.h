@@ -35,7 +35,7 @@ struct ZmqHandles {
 // runs on "bus_client_sender_thread", RecvLoop and every receiver call on
 // "bus_client_recv_thread", under lock_. Destruction sets the quit flag,
 // stops the sender (its queued sends run) and then the receiver thread, and
-// closes the handles. The receive socket must time out (error 11) now and
+// closes the handles. The receive socket must time out (EAGAIN) now and
 // then so that the loop sees the quit flag.
 class YKBusClientImpl : public YKBusClient {
  public:
@@ -44,6 +44,9 @@ class YKBusClientImpl : public YKBusClient {
   ~YKBusClientImpl() override;
 
   int Init() override;
+  // Sets the quit flag. This transport's loop ends when its current receive
+  // returns: at the socket's time-out (EAGAIN), or once the message it
+  // received has been dispatched.
   void Quit() override;
   bool Subscribe(const std::string& msg_type, YKBusMessageReceiver* receiver,
                  const std::string& module) override;
@@ -93,7 +96,9 @@ class YKBusClientImpl : public YKBusClient {
 // to msg_queue_ and signals; RecvLoop takes the whole queue at once and
 // dispatches it in order, outside queue_lock_. Destruction stops the sender
 // (queued sends still append), wakes and stops the receiver, then frees
-// what is left in the queue undelivered.
+// what is left in the queue undelivered. Quit() wakes nothing here: the loop
+// ends only at its next wake (a message, or destruction), once it has
+// dispatched the batch that wake takes.
 class YKBusClientImpl2 : public YKBusClientImpl {
  public:
   explicit YKBusClientImpl2(const BusClientConfig& config);
