@@ -28,7 +28,8 @@ TEST_F(PosixCheckDeathTest, AnErrorStopsTheProgramNamingCallAndError) {
   };
   const Case cases[] = {
       {EINVAL, "pthread_mutex_lock", "pthread_mutex_lock failed: .*\\(EINVAL\\) at .*"},
-      {EBUSY, "pthread_mutex_destroy", "pthread_mutex_destroy failed: .*\\(EBUSY\\) at .*"},
+      {EBUSY, "pthread_mutex_destroy",
+       "pthread_mutex_destroy failed: .*\\(EBUSY\\) at .*"},
       {EPERM, "pthread_cond_wait", "pthread_cond_wait failed: .*\\(EPERM\\) at .*"},
       {EDEADLK, "pthread_mutex_lock", "pthread_mutex_lock failed: .*\\(EDEADLK\\)"},
   };
