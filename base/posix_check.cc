@@ -6,14 +6,13 @@
 
 namespace base::internal {
 
-void PosixCheckFailed(int error, const char* call, const std::source_location& where) {
+void PosixCheckFailed(int error, const char* call, const char* file, int line) {
   // strerrordesc_np and strerrorname_np read constant tables: safe on any
   // thread, unlike strerror.
   const char* name = strerrorname_np(error);
   const char* text = strerrordesc_np(error);
-  std::fprintf(stderr, "%s failed: %s (%s) at %s:%u\n", call,
-               text ? text : "unknown error", name ? name : "?", where.file_name(),
-               static_cast<unsigned>(where.line()));
+  std::fprintf(stderr, "%s failed: %s (%s) at %s:%d\n", call,
+               text ? text : "unknown error", name ? name : "?", file, line);
   std::fflush(stderr);
   std::abort();
 }
