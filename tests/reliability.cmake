@@ -7,8 +7,8 @@ ykbus_add_test(fuzz_seed_replay_test
 target_compile_definitions(fuzz_seed_replay_test PRIVATE
   YKBUS_FUZZ_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus")
 
-# The stress label runs in the AddressSanitizer build (scripts/test.sh);
-# YKBUS_STRESS_SCALE multiplies its sizes.
+# The stress label runs in the AddressSanitizer and ThreadSanitizer builds
+# (scripts/test.sh); YKBUS_STRESS_SCALE multiplies its sizes.
 function(ykbus_add_stress_test name)
   ykbus_add_test(${name} ${ARGN} LABELS stress)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
@@ -25,6 +25,11 @@ ykbus_add_stress_test(stress_memory_test
   SOURCES stress/stress_memory_test.cc LIBS ykbus_helper_export)
 # The sanitizer runtime sees the test's default options only when exported.
 target_link_options(stress_memory_test PRIVATE -rdynamic)
+# Not under ThreadSanitizer: there resident memory also holds the runtime's
+# shadow and metadata of every heap page touched, which it keeps, so the
+# bound would measure the sanitizer (13 MiB of growth in one run). The
+# publishing stress drives the same paths there.
+set_tests_properties(stress_memory_test PROPERTIES LABELS "stress;no_tsan")
 # Small and deterministic: in every build, not only under the stress label.
 ykbus_add_test(stress_teardown_test
   SOURCES stress/stress_teardown_test.cc LIBS ykbus_core)
