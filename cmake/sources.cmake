@@ -6,6 +6,7 @@ add_library(ykbus_base STATIC
   base/condition_variable.cc
   base/guid.cc
   base/posix_check.cc
+  base/process_end.cc
   base/string_util.cc
   base/task_queue.cc
   base/task_runner.cc
