@@ -144,7 +144,7 @@ void Thread::Stop() {
     std::abort();
   }
   queue_->Close();
-  pthread_join(handle_, nullptr);
+  internal::PosixCheck(pthread_join(handle_, nullptr), "pthread_join");
   queue_.reset();
   running_ = false;
 }
@@ -166,8 +166,10 @@ bool Thread::StopBefore(EndDeadline deadline) {
   const int64_t ns = std::max<int64_t>(left.count(), 0) + until.tv_nsec;
   until.tv_sec += static_cast<time_t>(ns / 1000000000);
   until.tv_nsec = static_cast<long>(ns % 1000000000);
-  if (pthread_timedjoin_np(handle_, nullptr, &until) != 0)
+  const int joined = pthread_timedjoin_np(handle_, nullptr, &until);
+  if (joined == ETIMEDOUT)
     return false;
+  internal::PosixCheck(joined, "pthread_timedjoin_np");
   {
     AutoLock hold(runner_lock_);
     task_runner_.reset();
