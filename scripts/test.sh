@@ -2,6 +2,7 @@
 # Builds and runs every test: a normal build with warnings as errors, a
 # ThreadSanitizer build and an AddressSanitizer + UBSan build, which also
 # runs the stress label; then the fuzzers (clang, libFuzzer) for a minute each.
+# The normal build is also installed and built against (install_check.sh).
 #   scripts/test.sh            all of them
 #   scripts/test.sh normal     one of: normal thread address fuzz
 set -euo pipefail
@@ -31,10 +32,12 @@ for b in "${builds[@]}"; do
   esac
   dir="build/$b"
   echo "=== $b build ==="
-  cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-  if [ "$b" = fuzz ]; then bash scripts/fuzz.sh "$dir"; continue; fi
+  cmake -S . -B "$dir" -G Ninja "${flags[@]}"
   cmake --build "$dir" -j "$jobs"
+  if [ "$b" = fuzz ]; then bash scripts/fuzz.sh "$dir"; continue; fi
   (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE "$skip")
   # The stress label: here, where leaks and use after free are seen.
   if [ "$b" = address ]; then (cd "$dir" && ctest --output-on-failure -j "$jobs" -L stress); fi
+  # What a client module meets: the plain build, installed.
+  if [ "$b" = normal ]; then bash scripts/install_check.sh "$dir"; fi
 done
