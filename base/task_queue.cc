@@ -1,5 +1,6 @@
 #include "base/task_queue.h"
 
+#include "base/process_end.h"
 #include "base/spin_wait.h"
 
 namespace base::internal {
@@ -8,8 +9,11 @@ bool TaskQueue::Post(OnceClosure task) {
   bool wake;
   {
     AutoLock hold(lock_);
-    if (closed_)
+    if (closed_) {
+      if (abandoned_.load(std::memory_order_relaxed))
+        NoteDroppedTasks(1);
       return false;  // `task` dies with our caller's frame
+    }
     incoming_.push_back(std::move(task));
     has_work_.store(true, std::memory_order_release);
     wake = sleeping_;
@@ -27,7 +31,26 @@ void TaskQueue::Close() {
   wake_.Signal();
 }
 
+std::vector<OnceClosure> TaskQueue::Abandon() {
+  std::vector<OnceClosure> queued;
+  AutoLock hold(lock_);
+  closed_ = true;
+  abandoned_.store(true, std::memory_order_release);
+  queued.swap(incoming_);
+  has_work_.store(true, std::memory_order_release);
+  wake_.Signal();
+  return queued;
+}
+
 void TaskQueue::Run() {
+  if (!AddRunningQueue(this)) {
+    NoteDroppedTasks(Abandon().size());
+    return;
+  }
+  struct Leave {
+    TaskQueue* queue;
+    ~Leave() { RemoveRunningQueue(queue); }
+  } leave{this};
   std::vector<OnceClosure> batch;
   while (true) {
     SpinFor([this] { return has_work_.load(std::memory_order_acquire); });
@@ -43,8 +66,13 @@ void TaskQueue::Run() {
       batch.swap(incoming_);
       has_work_.store(closed_, std::memory_order_relaxed);
     }
-    for (OnceClosure& task : batch)
-      std::move(task).Run();
+    for (size_t i = 0; i < batch.size(); ++i) {
+      if (abandoned_.load(std::memory_order_acquire)) {
+        NoteDroppedTasks(batch.size() - i);
+        break;
+      }
+      std::move(batch[i]).Run();
+    }
     batch.clear();
   }
 }

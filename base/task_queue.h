@@ -11,8 +11,10 @@
 // The first-in, first-out queue behind every task-running thread. Any
 // thread may Post(); one thread calls Run(), which takes the whole queue at
 // once and runs it outside the lock. An idle runner spins briefly, then
-// parks; a post wakes it only when it finds it parked. Close() refuses further posts; Run() then finishes
-// every task already queued and returns.
+// parks; a post wakes it only when it finds it parked. Close() refuses
+// further posts; Run() then finishes every task already queued and returns.
+// Abandon() refuses further posts too, but hands back what is queued, and
+// Run() returns after the task it is running (the process is ending).
 namespace base::internal {
 
 class TaskQueue {
@@ -24,6 +26,8 @@ class TaskQueue {
   // False (and the task destroyed) once the queue is closed.
   bool Post(OnceClosure task);
   void Close();
+  // The queued tasks, for the caller to destroy; later calls give none.
+  std::vector<OnceClosure> Abandon();
   void Run();
 
  private:
@@ -33,6 +37,7 @@ class TaskQueue {
   bool closed_ = false;                // guarded by lock_
   bool sleeping_ = false;              // guarded by lock_
   std::atomic<bool> has_work_{false};  // written under lock_, read while spinning
+  std::atomic<bool> abandoned_{false};  // written under lock_, read between tasks
 };
 
 }  // namespace base::internal

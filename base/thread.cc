@@ -5,6 +5,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <mutex>
@@ -136,6 +140,34 @@ void Thread::Stop() {
   pthread_join(handle_, nullptr);
   queue_.reset();
   running_ = false;
+}
+
+bool Thread::StopBefore(EndDeadline deadline) {
+  if (!running_)
+    return true;
+  {
+    AutoLock hold(runner_lock_);
+    if (task_runner_->RunsTasksInCurrentSequence())
+      return false;
+  }
+  internal::NoteDroppedTasks(queue_->Abandon().size());
+  // The join's time-out is on the wall clock; the deadline is not.
+  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      deadline - std::chrono::steady_clock::now());
+  timespec until;
+  clock_gettime(CLOCK_REALTIME, &until);
+  const int64_t ns = std::max<int64_t>(left.count(), 0) + until.tv_nsec;
+  until.tv_sec += static_cast<time_t>(ns / 1000000000);
+  until.tv_nsec = static_cast<long>(ns % 1000000000);
+  if (pthread_timedjoin_np(handle_, nullptr, &until) != 0)
+    return false;
+  {
+    AutoLock hold(runner_lock_);
+    task_runner_.reset();
+  }
+  queue_.reset();
+  running_ = false;
+  return true;
 }
 
 bool Thread::IsRunning() const { return running_; }

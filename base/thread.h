@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/lock.h"
+#include "base/process_end.h"
 #include "base/single_thread_task_runner.h"
 
 // A named thread that runs posted tasks one at a time, in posting order.
@@ -43,6 +44,11 @@ class Thread {
   bool Start();
   bool StartWithOptions(const Options& options);
   void Stop();
+  // The process end's stop: what is queued is dropped, the running task
+  // finishes, and the thread is joined if it ends by `deadline`. False when
+  // it is the calling thread or is still in its task then; it is left
+  // running, and a later Stop() waits for it.
+  bool StopBefore(EndDeadline deadline);
   bool IsRunning() const;
 
   std::shared_ptr<SingleThreadTaskRunner> task_runner() const;

@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   if (failed)
     std::printf("some runs failed: a delivery was lost or late\n");
   std::fflush(stdout);
-  // The library's threads outlive main and may still log: skip the static
-  // destructors that would take log4cpp's categories away under them.
-  std::quick_exit(failed ? 1 : 0);
+  // exit() rather than a return, so that main's subjects outlive what the
+  // library's threads may still run until it stops them at exit.
+  std::exit(failed ? 1 : 0);
 }

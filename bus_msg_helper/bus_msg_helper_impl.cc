@@ -308,15 +308,19 @@ int BusMsgHelperImpl::PubRequestAndWaitResponse(const std::string& msg_type,
                                             base::WaitableEvent::InitialState::NOT_SIGNALED),
       msg_type, id, std::string()};
   base::WaitableEvent* event = item->event.get();
+  bool stopping;
   {
     base::AutoLock hold(wait_lock_);
+    // Tested under the lock that the process end wakes the waits under.
+    stopping = stopping_.load(std::memory_order_acquire);
     wait_items_.push_back(item);
   }
   int result = -1;
-  if (PubRequest(msg_type, content, from, &id, priority, to) != 0) {
+  if (stopping || PubRequest(msg_type, content, from, &id, priority, to) != 0) {
     YKLOG(kLogError) << "pub request failed";
     RemoveWaitItem(event);
-  } else if (event->TimedWait(base::TimeDelta::FromMilliseconds(timeout_ms))) {
+  } else if (event->TimedWait(base::TimeDelta::FromMilliseconds(timeout_ms)) &&
+             !stopping_.load(std::memory_order_acquire)) {
     std::string text;
     GetWaitResponse(msg_type, id, &text);
     *response = std::move(text);
@@ -355,6 +359,21 @@ void BusMsgHelperImpl::RemoveWaitItem(base::WaitableEvent* event) {
       return;
     }
   }
+}
+
+size_t BusMsgHelperImpl::StopAtProcessEnd(base::EndDeadline deadline) {
+  {
+    base::AutoLock hold(wait_lock_);
+    stopping_.store(true, std::memory_order_release);
+    for (RequestWaitItem* item : wait_items_)
+      item->event->Signal();
+  }
+  base::AbandonTaskThreads();
+  size_t dropped = client_ ? client_->StopAtProcessEnd(deadline) : 0;
+  if (fire_thread_->StopBefore(deadline))
+    dropped += msg_db_tasks_.size();
+  base::WaitForTaskThreads(deadline);
+  return dropped + base::DroppedTaskCount();
 }
 
 size_t BusMsgHelperImpl::WaitItemCountForTesting() {

@@ -1,6 +1,7 @@
 #ifndef BUS_MSG_HELPER_BUS_MSG_HELPER_IMPL_H_
 #define BUS_MSG_HELPER_BUS_MSG_HELPER_IMPL_H_
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "base/lock.h"
+#include "base/process_end.h"
 #include "base/single_thread_task_runner.h"
 #include "base/thread.h"
 #include "base/waitable_event.h"
@@ -96,6 +98,12 @@ bool operator<(const MsgDbTask& a, const MsgDbTask& b);
 // Destruction must not overlap any operation: it destroys the bus client
 // first (no more deliveries), then stops the fire thread (posted fire tasks
 // run), then frees the tables and their delegates.
+//
+// The process end (StopAtProcessEnd, from any thread, once) instead frees
+// nothing: waiting requests return -1 at once, and the client's threads, the
+// fire thread and every module runner finish the task they are in and drop
+// what is queued. Operations still running meanwhile keep working on the
+// tables, which outlive them.
 class BusMsgHelperImpl : public BusMsgHelper, public BusMsgProxy {
  public:
   BusMsgHelperImpl();
@@ -143,6 +151,10 @@ class BusMsgHelperImpl : public BusMsgHelper, public BusMsgProxy {
   void DeliverMessageDbBusMsg();
   void OnMsgDbTaskFinished();
 
+  // Returns after every library thread but the caller's has ended, or at
+  // `deadline`; the result counts the queued messages dropped.
+  size_t StopAtProcessEnd(base::EndDeadline deadline);
+
   // For tests: the number of requests waiting right now.
   size_t WaitItemCountForTesting();
 
@@ -162,6 +174,7 @@ class BusMsgHelperImpl : public BusMsgHelper, public BusMsgProxy {
   std::vector<MsgDbTask> msg_db_tasks_;  // fire thread only; a heap
   uint64_t msg_db_sequence_ = 0;         // fire thread only
   bool client_ready_ = false;            // Init's client initialised
+  std::atomic<bool> stopping_{false};    // the process is ending
 };
 
 }  // namespace zorvane::msg_helper

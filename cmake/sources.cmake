@@ -5,6 +5,7 @@ add_library(ykbus_base STATIC
   base/at_exit.cc
   base/condition_variable.cc
   base/guid.cc
+  base/process_end.cc
   base/string_util.cc
   base/task_queue.cc
   base/task_runner.cc

@@ -18,6 +18,13 @@ class LogStream {
   LogStream(const LogStream&) = delete;
   LogStream& operator=(const LogStream&) = delete;
 
+  // The process end, in two steps, since log4cpp's objects are destroyed
+  // after it while other threads may still be in a statement: first only
+  // the calling thread's statements still reach log4cpp, then none.
+  static void SilenceOtherThreads();
+  static void SilenceAllThreads();
+  static void ResetSilenceForTesting();
+
   template <typename T>
   LogStream& operator<<(const T& value) {
     if (Admitted(level_))

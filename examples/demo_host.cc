@@ -310,9 +310,8 @@ int main(int argc, char** argv) {
 
   Print(failures == 0 ? "demo passed\n"
                       : "demo FAILED: " + std::to_string(failures) + " checks\n");
-  // The library's threads live as long as the process and may still be
-  // logging (each message-db call's reply drains again on the fire thread):
-  // end without running static destructors, which would take log4cpp's
-  // categories away under them.
-  std::quick_exit(failures == 0 ? 0 : 1);
+  // exit() rather than a return: calls already posted to the modules may
+  // still run until the library stops its threads at exit, and the modules
+  // are main's locals, which exit() leaves alive.
+  std::exit(failures == 0 ? 0 : 1);
 }

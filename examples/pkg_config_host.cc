@@ -90,7 +90,8 @@ int main() {
   ok = ok && db.WaitForSaves(uuids.size()) == uuids;
 
   std::cout << (ok ? "host passed\n" : "host FAILED\n") << std::flush;
-  // The library's threads outlive main and may still be logging: end
-  // without static destructors, which would take log4cpp away under them.
-  std::quick_exit(ok ? 0 : 1);
+  // exit() rather than a return: calls already posted to the listeners may
+  // still run until the library stops its threads at exit, and the
+  // listeners are main's locals, which exit() leaves alive.
+  std::exit(ok ? 0 : 1);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build with warnings as errors, a
-# ThreadSanitizer build and an AddressSanitizer + UBSan build, which also
-# runs the stress label; then the fuzzers (clang, libFuzzer) for a minute each.
-# The normal build is also installed and built against (install_check.sh).
+# ThreadSanitizer build and an AddressSanitizer + UBSan build, both of which
+# also run the stress label; then the fuzzers (clang, libFuzzer) for a minute
+# each. The normal build is also installed and built against
+# (install_check.sh).
 #   scripts/test.sh            all of them
 #   scripts/test.sh normal     one of: normal thread address fuzz
 set -euo pipefail
@@ -36,8 +37,14 @@ for b in "${builds[@]}"; do
   cmake --build "$dir" -j "$jobs"
   if [ "$b" = fuzz ]; then bash scripts/fuzz.sh "$dir"; continue; fi
   (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE "$skip")
-  # The stress label: here, where leaks and use after free are seen.
-  if [ "$b" = address ]; then (cd "$dir" && ctest --output-on-failure -j "$jobs" -L stress); fi
+  # The stress label: under AddressSanitizer, where leaks and use after free
+  # are seen, and under ThreadSanitizer, since races show under load. At the
+  # default size (YKBUS_STRESS_SCALE 1) the ThreadSanitizer run takes about
+  # 3 minutes on 8 cores, well inside CI's time.
+  case "$b" in
+    address) (cd "$dir" && ctest --output-on-failure -j "$jobs" -L stress) ;;
+    thread)  (cd "$dir" && ctest --output-on-failure -j "$jobs" -L stress -LE no_tsan) ;;
+  esac
   # What a client module meets: the plain build, installed.
   if [ "$b" = normal ]; then bash scripts/install_check.sh "$dir"; fi
 done

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -94,6 +95,38 @@ TEST(InProcessTransportTest, LargeBatchCountsDownFrom12To10) {
   auto got = receiver.Deliveries();
   for (int i = 0; i < 12; ++i)
     EXPECT_EQ(got[i + 1].msg->content, std::to_string(i));
+}
+
+// The process end: the loop stops before its next dispatch, and what it
+// holds is dropped and counted, never dispatched.
+TEST(InProcessTransportTest, ProcessEndStopsTheLoopBeforeItsNextDispatch) {
+  RecordingReceiver receiver;
+  Gate gate;
+  gate.Install(receiver);
+  CountingClient client;
+  ASSERT_EQ(client.Init(), 0);
+  ASSERT_TRUE(client.Subscribe("gate", &receiver, "m"));
+  ASSERT_TRUE(client.Subscribe("t", &receiver, "m"));
+  ASSERT_EQ(Publish(client, "gate", "first"), 0);
+  ASSERT_TRUE(gate.entered.TimedWait(kLong));
+  // The next batch: a second gate, then eight messages behind it.
+  client.target = 10;
+  ASSERT_EQ(Publish(client, "gate", "second"), 0);
+  for (int i = 0; i < 8; ++i)
+    ASSERT_EQ(Publish(client, "t", std::to_string(i)), 0);
+  ASSERT_TRUE(client.all_sent.TimedWait(kLong));
+  gate.release.Signal();
+  ASSERT_TRUE(gate.entered.TimedWait(kLong));
+
+  // The receiver is held in the second gate: the wait for it runs out.
+  const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  EXPECT_EQ(client.StopAtProcessEnd(soon), 0u);
+  gate.release.Signal();
+  const auto far = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  EXPECT_EQ(client.StopAtProcessEnd(far), 8u);
+  EXPECT_EQ(receiver.Count(), 2u) << "only the two gates were dispatched";
+  std::string id;
+  EXPECT_NE(client.PubMessage("t", "late", "f", &id, kPriority, "m"), 0);
 }
 
 TEST(InProcessTransportTest, QuitMessageEndsTheLoopForGood) {

@@ -1,6 +1,7 @@
 #include "ykbus/yk_bus_msg_impl.h"
 
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -61,31 +62,43 @@ TEST(WireFormatTest, ParseFailuresAndOddBodies) {
   struct Case {
     std::string text;
     bool ok;
-    std::string log;      // expected error text, when not ok
-    std::string content;  // expected body, when ok
+    std::string log;          // expected error text, when not ok
+    std::string content;      // expected body, when ok
+    std::string content_len;  // when all eight header lines were read
   } cases[] = {
       {"no separator at all", false,
-       "can not find msg seperator for msg type,raw_msg is no separator at all", ""},
+       "can not find msg seperator for msg type,raw_msg is no separator at all", "", ""},
       {"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n", false,
-       "can not find msg seperator for content len", ""},
-      {"a\r\nb\r\nc\r\nd\r\ne", false, "can not find msg seperator for to ", ""},
-      {"a\rb\nc", false, "can not find msg seperator for msg type", ""},
-      {"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n\r\n", true, "", ""},
+       "can not find msg seperator for content len", "", ""},
+      {"a\r\nb\r\nc\r\nd\r\ne", false, "can not find msg seperator for to ", "", ""},
+      {"a\rb\nc", false, "can not find msg seperator for msg type", "", ""},
+      {"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n\r\n", true, "", "", "h"},
       // No blank line: its two bytes are taken from the body.
-      {"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n5\r\nXYbody", true, "", "body"},
-      {"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n5\r\n\r\nhi", true, "", "hi"},
-      // Fewer than two bytes after the content_len line.
-      {"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n5\r\nX", false, "", ""},
+      {"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n5\r\nXYbody", true, "", "body", "5"},
+      // content_len is carried, never checked against the body.
+      {"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n5\r\n\r\nhi", true, "", "hi", "5"},
+      // Fewer than two bytes after the content_len line: refused, but the
+      // header fields read stay set.
+      {"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n5\r\nX", false, "", "", "5"},
+      {"a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n", false, "", "", "h"},
   };
   for (const Case& c : cases) {
     LogCapture capture;
     YKBusMsgImpl codec;
     YKBusMsg out;
+    out.content = "before";
     EXPECT_EQ(codec.Parse(c.text, &out), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(out.content, c.content);
-      EXPECT_EQ(out.content_len, out.content_len);
-    } else if (!c.log.empty()) {
+    EXPECT_EQ(out.content, c.ok ? c.content : "before") << c.text;
+    if (!c.content_len.empty()) {
+      const std::pair<std::string YKBusMsg::*, std::string> header[] = {
+          {&YKBusMsg::msg_type, "a"},   {&YKBusMsg::sys_msg_type, "b"},
+          {&YKBusMsg::msg_id, "c"},     {&YKBusMsg::from, "d"},
+          {&YKBusMsg::to, "e"},         {&YKBusMsg::send_ts, "f"},
+          {&YKBusMsg::deliver_ts, "g"}, {&YKBusMsg::content_len, c.content_len}};
+      for (const auto& [field, value] : header)
+        EXPECT_EQ(out.*field, value) << c.text;
+    }
+    if (!c.log.empty()) {
       EXPECT_EQ(capture.Count(300, c.log), 1u) << c.text;
     }
   }

@@ -369,6 +369,7 @@ TEST_F(HelperCoreTest, RepeatedInitKeepsTheRunningClientAndItsSubscriptions) {
 TEST_F(HelperCoreTest, RequestWaitIsRegisteredBeforeTheSendAndGoneAfterwards) {
   std::atomic<int> waits_at_send{-1};
   std::atomic<bool> registered_under_sent_id{false};
+  std::atomic<bool> registered_under_other_type{true};
   LogCapture capture(700);
   // The client's record of the request comes before it sends.
   capture.SetOnRecord([&](int, const std::string& text) {
@@ -379,6 +380,9 @@ TEST_F(HelperCoreTest, RequestWaitIsRegisteredBeforeTheSendAndGoneAfterwards) {
   responder.before_record = [&](const FiredBusMsg& msg) {
     std::string scratch;
     registered_under_sent_id = helper_->GetWaitResponse(msg.msg_type, msg.msg_id, &scratch);
+    // The identifier alone is no match.
+    registered_under_other_type =
+        helper_->GetWaitResponse(msg.msg_type + ".other", msg.msg_id, &scratch);
     helper_->PubResponse(msg.msg_type, "re:" + msg.content, "core_wait_db", msg.msg_id,
                          kPriority, msg.from);
   };
@@ -390,6 +394,7 @@ TEST_F(HelperCoreTest, RequestWaitIsRegisteredBeforeTheSendAndGoneAfterwards) {
   EXPECT_EQ(response, "re:ask");
   EXPECT_EQ(waits_at_send.load(), 1);
   EXPECT_TRUE(registered_under_sent_id);
+  EXPECT_FALSE(registered_under_other_type);
   EXPECT_EQ(helper_->WaitItemCountForTesting(), 0u);
 
   // Nobody answers this type.

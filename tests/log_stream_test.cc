@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <log4cpp/Category.hh>
@@ -81,6 +83,27 @@ TEST(LogStreamTest, RecordsNameTheFileRelativeToTheRepository) {
   auto records = capture.Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].text.rfind("[tests/log_stream_test.cc:", 0), 0u) << records[0].text;
+}
+
+// The process end: first only the ending thread's records still reach
+// log4cpp, then nobody's.
+TEST(LogStreamTest, ProcessEndSilencesOtherThreadsThenAll) {
+  LogCapture capture(700);
+  auto log_elsewhere = [](int line) {
+    std::thread([line] { LogStream(kLogError, "end.cc", line) << "other thread"; }).join();
+  };
+  LogStream::SilenceOtherThreads();
+  LogStream(kLogError, "end.cc", 1) << "ending thread";
+  log_elsewhere(2);
+  LogStream::SilenceAllThreads();
+  LogStream(kLogError, "end.cc", 3) << "ending thread";
+  log_elsewhere(4);
+  LogStream::ResetSilenceForTesting();
+  LogStream(kLogError, "end.cc", 5) << "again";
+  std::vector<std::string> texts;
+  for (const auto& record : capture.Records())
+    texts.push_back(record.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"[end.cc:1] ending thread", "[end.cc:5] again"}));
 }
 
 }  // namespace

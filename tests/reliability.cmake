@@ -7,12 +7,10 @@ ykbus_add_test(fuzz_seed_replay_test
 target_compile_definitions(fuzz_seed_replay_test PRIVATE
   YKBUS_FUZZ_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus")
 
-# The stress label runs in the AddressSanitizer build (scripts/test.sh);
-# YKBUS_STRESS_SCALE multiplies its sizes. Executables whose bus may still be
-# busy when they end use stress_main.cc, which ends without static destructors.
+# The stress label runs in the AddressSanitizer and ThreadSanitizer builds
+# (scripts/test.sh); YKBUS_STRESS_SCALE multiplies its sizes.
 function(ykbus_add_stress_test name)
   ykbus_add_test(${name} ${ARGN} LABELS stress)
-  target_sources(${name} PRIVATE stress/stress_main.cc)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()
 ykbus_add_stress_test(stress_publish_test
@@ -27,11 +25,52 @@ ykbus_add_stress_test(stress_memory_test
   SOURCES stress/stress_memory_test.cc LIBS ykbus_helper_export)
 # The sanitizer runtime sees the test's default options only when exported.
 target_link_options(stress_memory_test PRIVATE -rdynamic)
+# Not under ThreadSanitizer: there resident memory also holds the runtime's
+# shadow and metadata of every heap page touched, which it keeps, so the
+# bound would measure the sanitizer (13 MiB of growth in one run). The
+# publishing stress drives the same paths there.
+set_tests_properties(stress_memory_test PROPERTIES LABELS "stress;no_tsan")
 # Small and deterministic: in every build, not only under the stress label.
 ykbus_add_test(stress_teardown_test
-  SOURCES stress/stress_teardown_test.cc stress/stress_main.cc LIBS ykbus_core)
+  SOURCES stress/stress_teardown_test.cc LIBS ykbus_core)
 ykbus_add_host_test(host_hostile_input_test
-  SOURCES host/host_hostile_input_test.cc stress/stress_main.cc)
-ykbus_add_host_test(host_faults_test SOURCES host/host_faults_test.cc stress/stress_main.cc)
+  SOURCES host/host_hostile_input_test.cc)
+ykbus_add_host_test(host_faults_test SOURCES host/host_faults_test.cc)
 ykbus_add_test(runner_start_failure_test
-  SOURCES stress/runner_start_failure_test.cc stress/stress_main.cc LIBS ykbus_core)
+  SOURCES stress/runner_start_failure_test.cc LIBS ykbus_core)
+
+# The process end: hosts that end while the bus is busy, each case run many
+# times in one test (fewer under the sanitizers, which start slowly).
+add_executable(process_end_host process_end/process_end_host.cc)
+target_link_libraries(process_end_host PRIVATE ykbus_helper_export PkgConfig::LOG4CPP)
+add_executable(process_end_dlopen_host process_end/process_end_dlopen_host.cc)
+target_include_directories(process_end_dlopen_host PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(process_end_dlopen_host PRIVATE PkgConfig::LOG4CPP ${CMAKE_DL_LIBS}
+                      Threads::Threads)
+add_dependencies(process_end_dlopen_host ykbus_helper_export)
+if(YKBUS_SANITIZE STREQUAL "")
+  set(end_runs 200)
+  set(end_blocked_runs 5)
+else()
+  set(end_runs 50)
+  set(end_blocked_runs 3)
+endif()
+set(end_driver ${CMAKE_CURRENT_SOURCE_DIR}/process_end/run_repeated.sh)
+# The end waits about a second for a listener that never returns.
+foreach(end_case publishers draining blocked listener_exit)
+  set(runs ${end_runs})
+  set(limit 60)
+  if(end_case STREQUAL "blocked")
+    set(runs ${end_blocked_runs})
+    set(limit 15)
+  endif()
+  add_test(NAME process_end_${end_case}
+           COMMAND bash ${end_driver} ${runs} ${limit}
+                   $<TARGET_FILE:process_end_host> ${end_case})
+endforeach()
+add_test(NAME process_end_dlclose
+         COMMAND bash ${end_driver} ${end_runs} 60 $<TARGET_FILE:process_end_dlopen_host>
+                 $<TARGET_FILE:ykbus_helper_export>)
+set_tests_properties(process_end_publishers process_end_draining process_end_blocked
+                     process_end_listener_exit process_end_dlclose
+                     PROPERTIES TIMEOUT 900 LABELS process_end)

@@ -1,15 +1,18 @@
 #ifndef YKBUS_YK_BUS_CLIENT_H_
 #define YKBUS_YK_BUS_CLIENT_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
+#include "base/process_end.h"
 #include "ykbus/yk_bus_msg.h"
 
 // The abstract publish/subscribe bus client, its receiver interface and its
 // configuration. Construct, Init() once, then any thread may subscribe,
 // unsubscribe and publish; receivers are called on the client's receiver
-// thread. Destroying the client stops its threads.
+// thread. Destroying the client stops its threads; so does the process end,
+// which also drops what they hold.
 namespace zorvane::ykbus {
 
 using zorvane::ykbus_msg::BusMsgPriority;
@@ -51,6 +54,13 @@ class YKBusClient {
   virtual void SendTask(void* /*socket*/, int /*flags*/, const YKBusMsg& /*msg*/) {}
   // The receiver thread's one long task.
   virtual void RecvLoop() {}
+  // Process end: the receive loop returns before its next dispatch, queued
+  // messages are dropped and the threads are joined if they end by
+  // `deadline`. Returns the messages dropped that only the client held.
+  virtual size_t StopAtProcessEnd(base::EndDeadline /*deadline*/) {
+    Quit();
+    return 0;
+  }
 };
 
 }  // namespace zorvane::ykbus

@@ -116,6 +116,16 @@ int YKBusClientImpl::Init() {
 
 void YKBusClientImpl::Quit() { quit_ = true; }
 
+size_t YKBusClientImpl::StopAtProcessEnd(base::EndDeadline deadline) {
+  abandoned_ = true;
+  quit_ = true;
+  // A receive that blocks without a time-out keeps its thread; the process
+  // end then leaves it.
+  sender_thread_->StopBefore(deadline);
+  recv_thread_->StopBefore(deadline);
+  return 0;
+}
+
 bool YKBusClientImpl::Subscribe(const std::string& msg_type,
                                 YKBusMessageReceiver* receiver,
                                 const std::string& module) {
@@ -373,6 +383,10 @@ void YKBusClientImpl2::RecvLoop() {
         batch.swap(msg_queue_);
     }
     while (!batch.empty()) {
+      if (abandoned_.load(std::memory_order_acquire)) {
+        batch_left_at_end_ = batch.size();
+        return;
+      }
       if (batch.size() >= kLargeBatch)
         YKLOG(kLogWarn) << "msg count is too large!!! " << batch.size();
       if (batch.front()->msg_type == zorvane::kQuitFromServer) {
@@ -386,6 +400,17 @@ void YKBusClientImpl2::RecvLoop() {
     if (quit_)
       return;
   }
+}
+
+size_t YKBusClientImpl2::StopAtProcessEnd(base::EndDeadline deadline) {
+  abandoned_ = true;
+  quit_ = true;
+  queue_event_->Signal();
+  YKBusClientImpl::StopAtProcessEnd(deadline);
+  if (recv_thread()->IsRunning())
+    return 0;  // still dispatching: what it holds is not ours to count
+  base::AutoLock hold(queue_lock_);
+  return msg_queue_.size() + batch_left_at_end_;
 }
 
 }  // namespace zorvane::ykbus

@@ -60,6 +60,7 @@ class YKBusClientImpl : public YKBusClient {
                  BusMsgPriority priority, const std::string& to) override;
   void SendTask(void* socket, int flags, const YKBusMsg& msg) override;
   void RecvLoop() override;
+  size_t StopAtProcessEnd(base::EndDeadline deadline) override;
 
   int SendMsg(const std::string& msg_type, const std::string& sys_msg_type,
               const std::string& content, const std::string& from,
@@ -76,6 +77,8 @@ class YKBusClientImpl : public YKBusClient {
   base::Thread* sender_thread() { return sender_thread_.get(); }
   base::Thread* recv_thread() { return recv_thread_.get(); }
   std::atomic<bool> quit_{false};
+  // Set at process end: a receive loop stops before its next dispatch.
+  std::atomic<bool> abandoned_{false};
 
  private:
   BusClientConfig config_;
@@ -101,11 +104,13 @@ class YKBusClientImpl2 : public YKBusClientImpl {
 
   void SendTask(void* socket, int flags, const YKBusMsg& msg) override;
   void RecvLoop() override;
+  size_t StopAtProcessEnd(base::EndDeadline deadline) override;
 
  private:
   std::deque<std::shared_ptr<YKBusMsg>> msg_queue_;  // guarded by queue_lock_
   base::Lock queue_lock_;
   std::unique_ptr<base::WaitableEvent> queue_event_;
+  size_t batch_left_at_end_ = 0;  // receiver thread; read after its join
 };
 
 }  // namespace zorvane::ykbus

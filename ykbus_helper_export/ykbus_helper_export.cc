@@ -7,6 +7,9 @@
 #include "ykbus_helper_export/ykbus_helper_export.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <sstream>
 
@@ -33,6 +36,91 @@ base::AtExitManager g_exit_manager;
 BusMsgHelperImpl* g_helper_instance = nullptr;  // never deleted
 std::atomic<BusMsgHelper*> g_export_target{nullptr};
 
+// How long the process end waits, in all, for library threads and exports
+// that are still inside a call (a host listener may never return).
+constexpr std::chrono::seconds kProcessEndWait{1};
+
+// Set once by the process end; every export refuses from then on.
+std::atomic<bool> g_ending{false};
+
+// Exports in progress, so that the process end lets them leave before the
+// static objects they may read are destroyed. The wait's lock and condition
+// are never destroyed: an export that leaves late still reaches them.
+std::atomic<int> g_exports_in_flight{0};
+thread_local int t_exports_in_flight = 0;
+struct ExportsLeft {
+  std::mutex mutex;
+  std::condition_variable left;
+};
+ExportsLeft& GetExportsLeft() {
+  static ExportsLeft* exports_left = new ExportsLeft;
+  return *exports_left;
+}
+
+// One export in progress on this thread. Admitted unless the process is
+// ending; the counter and the end mark are sequentially consistent, so
+// either the export sees the mark or the end sees the export.
+class ExportCall {
+ public:
+  ExportCall() {
+    g_exports_in_flight.fetch_add(1);
+    ++t_exports_in_flight;
+    admitted_ = !g_ending.load();
+  }
+  ~ExportCall() {
+    --t_exports_in_flight;
+    g_exports_in_flight.fetch_sub(1);
+    if (g_ending.load()) {
+      ExportsLeft& exports_left = GetExportsLeft();
+      std::lock_guard<std::mutex> hold(exports_left.mutex);
+      exports_left.left.notify_all();
+    }
+  }
+  ExportCall(const ExportCall&) = delete;
+  ExportCall& operator=(const ExportCall&) = delete;
+
+  explicit operator bool() const { return admitted_; }
+
+  // The object the export forwards to; null when refused or uninitialised.
+  BusMsgHelper* Target(const char* export_name) const;
+
+ private:
+  bool admitted_;
+};
+
+// Waits until no export is in progress but the calling thread's own.
+void WaitForExports(std::chrono::steady_clock::time_point deadline) {
+  ExportsLeft& exports_left = GetExportsLeft();
+  std::unique_lock<std::mutex> hold(exports_left.mutex);
+  exports_left.left.wait_until(hold, deadline, [] {
+    return g_exports_in_flight.load() <= t_exports_in_flight;
+  });
+}
+
+// Run by exit() or by the unload of the library, before the static objects
+// that existed at registration are destroyed: the bus goes quiet first, as a
+// Windows process end stops every thread first.
+void EndBusAtProcessExit() {
+  if (g_ending.exchange(true))
+    return;
+  LogStream::SilenceOtherThreads();
+  const auto deadline = std::chrono::steady_clock::now() + kProcessEndWait;
+  const size_t dropped =
+      g_helper_instance ? g_helper_instance->StopAtProcessEnd(deadline) : 0;
+  WaitForExports(deadline);
+  YKLOG(kLogInfo) << "bus stopped at process end, queued messages dropped: " << dropped;
+  LogStream::SilenceAllThreads();
+}
+
+void RegisterProcessEnd() {
+  // Called after the first log statement, so that log4cpp's objects exist
+  // by now and are destroyed after the handler runs. From inside this
+  // library, atexit() also runs the handler when the library is unloaded;
+  // glibc keeps it loaded while its threads run, so that is at exit.
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(&EndBusAtProcessExit); });
+}
+
 int InitTaskScheduler() {
   // The process has one scheduler; a repeated InitMsgHelper keeps it.
   static std::once_flag started;
@@ -57,7 +145,9 @@ std::string LoopbackAddress(unsigned short port) {
   return address.str();
 }
 
-BusMsgHelper* Target(const char* export_name) {
+BusMsgHelper* ExportCall::Target(const char* export_name) const {
+  if (!admitted_)
+    return nullptr;
   BusMsgHelper* target = g_export_target.load(std::memory_order_acquire);
   if (!target)
     YKLOG(kLogError) << export_name << " called before InitMsgHelper";
@@ -67,14 +157,19 @@ BusMsgHelper* Target(const char* export_name) {
 }  // namespace
 
 void InitMsgHelper(unsigned short pull_port, unsigned short pub_port) {
+  ExportCall call;
+  if (!call)
+    return;
   InitTaskScheduler();
   BusHelperAddrs addrs;
   addrs.server_pub_addr = LoopbackAddress(pub_port ? pub_port : kDefaultPubPort);
   addrs.server_pull_addr = LoopbackAddress(pull_port ? pull_port : kDefaultPullPort);
   YKLOG(kLogInfo) << "ui client: server_pub_addr:" << addrs.server_pub_addr
                   << " server_pull_addr:" << addrs.server_pull_addr;
-  if (!g_helper_instance)
+  if (!g_helper_instance) {
     g_helper_instance = new BusMsgHelperImpl();
+    RegisterProcessEnd();
+  }
   BusMsgHelper* target = g_helper_instance;
   g_export_target.store(target, std::memory_order_release);
   YKLOG(kLogInfo) << "bus helper addr for export :" << static_cast<const void*>(target);
@@ -83,18 +178,23 @@ void InitMsgHelper(unsigned short pull_port, unsigned short pub_port) {
 }
 
 void InitMsgHelperWithClientInst(void* helper) {
+  ExportCall call;
+  if (!call)
+    return;
   g_export_target.store(static_cast<BusMsgHelper*>(helper), std::memory_order_release);
 }
 
 bool SubscribeMsg(const std::string& msg_type, BusMsgListener* listener,
                   const std::string& module) {
-  BusMsgHelper* target = Target("SubscribeMsg");
+  ExportCall call;
+  BusMsgHelper* target = call.Target("SubscribeMsg");
   return target && target->SubscribeMsg(msg_type, listener, module);
 }
 
 bool UnSubscribeMsg(const std::string& msg_type, BusMsgListener* listener,
                     const std::string& module) {
-  BusMsgHelper* target = Target("UnSubscribeMsg");
+  ExportCall call;
+  BusMsgHelper* target = call.Target("UnSubscribeMsg");
   return target && target->UnSubscribeMsg(msg_type, listener, module);
 }
 
@@ -102,7 +202,8 @@ int PubRequestAndWaitResponse(const std::string& msg_type, const std::string& co
                               const std::string& from, std::string* response,
                               unsigned int timeout_ms, BusMsgPriority priority,
                               const std::string& to) {
-  BusMsgHelper* target = Target("PubRequestAndWaitResponse");
+  ExportCall call;
+  BusMsgHelper* target = call.Target("PubRequestAndWaitResponse");
   return target ? target->PubRequestAndWaitResponse(msg_type, content, from, response,
                                                     timeout_ms, priority, to)
                 : -1;
@@ -111,36 +212,42 @@ int PubRequestAndWaitResponse(const std::string& msg_type, const std::string& co
 int PubRequest(const std::string& msg_type, const std::string& content,
                const std::string& from, std::string* msg_id, BusMsgPriority priority,
                const std::string& to) {
-  BusMsgHelper* target = Target("PubRequest");
+  ExportCall call;
+  BusMsgHelper* target = call.Target("PubRequest");
   return target ? target->PubRequest(msg_type, content, from, msg_id, priority, to) : -1;
 }
 
 bool PubResponse(const std::string& msg_type, const std::string& content,
                  const std::string& from, const std::string& msg_id,
                  BusMsgPriority priority, const std::string& to) {
-  BusMsgHelper* target = Target("PubResponse");
+  ExportCall call;
+  BusMsgHelper* target = call.Target("PubResponse");
   return target && target->PubResponse(msg_type, content, from, msg_id, priority, to);
 }
 
 bool PubMessage(const std::string& msg_type, const std::string& content,
                 const std::string& from, std::string* msg_id, BusMsgPriority priority,
                 const std::string& to) {
-  BusMsgHelper* target = Target("PubMessage");
+  ExportCall call;
+  BusMsgHelper* target = call.Target("PubMessage");
   return target && target->PubMessage(msg_type, content, from, msg_id, priority, to);
 }
 
 bool PubRequest2(BusMsg* msg) {
-  BusMsgHelper* target = Target("PubRequest2");
+  ExportCall call;
+  BusMsgHelper* target = call.Target("PubRequest2");
   return target && target->PubRequest2(msg);
 }
 
 bool PubMessage2(BusMsg* msg) {
-  BusMsgHelper* target = Target("PubMessage2");
+  ExportCall call;
+  BusMsgHelper* target = call.Target("PubMessage2");
   return target && target->PubMessage2(msg);
 }
 
 bool PubResponse2(BusMsg* msg) {
-  BusMsgHelper* target = Target("PubResponse2");
+  ExportCall call;
+  BusMsgHelper* target = call.Target("PubResponse2");
   return target && target->PubResponse2(msg);
 }
 

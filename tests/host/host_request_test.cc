@@ -90,9 +90,12 @@ TEST_F(HostRequestTest, TimeOutsAndMismatchedResponses) {
   ASSERT_TRUE(ex::SubscribeMsg("host.silent", &silent, "silent_db"));
   std::string response = "untouched";
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(ex::PubRequestAndWaitResponse("host.silent", "x", "silent_ui", &response, 100,
+  EXPECT_EQ(ex::PubRequestAndWaitResponse("host.silent", "x", "silent_ui", &response, 300,
                                           kPriority, "silent_db"), -1);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  // Generous for a loaded machine, yet short of a wait ten times too long.
+  EXPECT_LT(waited, std::chrono::seconds(2));
   EXPECT_EQ(response, "untouched");
   EXPECT_EQ(capture.Count(300, "wait response failed"), 1u);
   // Zero checks once without waiting.
@@ -112,6 +115,37 @@ TEST_F(HostRequestTest, TimeOutsAndMismatchedResponses) {
   ASSERT_TRUE(silent.WaitForCount(2));
   ASSERT_TRUE(ex::UnSubscribeMsg("host.wrong", &wrong_type, "wrong_db"));
   ASSERT_TRUE(ex::UnSubscribeMsg("host.silent", &silent, "silent_db"));
+}
+
+// The requesting module listens to the other type, so a response of that
+// type with the request's identifier does reach the helper. It must not
+// complete the wait but arrive as an ordinary response; only then does the
+// answer of the right type leave.
+TEST_F(HostRequestTest, ResponseOfAnotherTypeArrivesAsAMessageAndLeavesTheWait) {
+  RecordingListener responder;
+  responder.before_record = [](const FiredBusMsg& msg) {
+    ex::PubResponse("host.mixed.other", "other type", "mixed_db", msg.msg_id, kPriority,
+                    msg.from);
+  };
+  RecordingListener requester_side;
+  requester_side.before_record = [](const FiredBusMsg& msg) {
+    ex::PubResponse("host.mixed", "right type", "mixed_db", msg.msg_id, kPriority, msg.to);
+  };
+  ASSERT_TRUE(ex::SubscribeMsg("host.mixed", &responder, "mixed_db"));
+  ASSERT_TRUE(ex::SubscribeMsg("host.mixed.other", &requester_side, "mixed_ui"));
+  std::string response;
+  EXPECT_EQ(ex::PubRequestAndWaitResponse("host.mixed", "ask", "mixed_ui", &response, 30000,
+                                          kPriority, "mixed_db"), 0);
+  EXPECT_EQ(response, "right type");
+  ASSERT_TRUE(responder.WaitForCount(1));
+  ASSERT_TRUE(requester_side.WaitForCount(1));
+  const FiredBusMsg other = requester_side.Calls()[0].msg;
+  EXPECT_EQ(other.msg_type, "host.mixed.other");
+  EXPECT_EQ(other.kind, zorvane::msg_helper::kResponse);
+  EXPECT_EQ(other.msg_id, responder.Calls()[0].msg.msg_id);
+  EXPECT_EQ(other.content, "other type");
+  ASSERT_TRUE(ex::UnSubscribeMsg("host.mixed", &responder, "mixed_db"));
+  ASSERT_TRUE(ex::UnSubscribeMsg("host.mixed.other", &requester_side, "mixed_ui"));
 }
 
 TEST_F(HostRequestTest, LateResponseArrivesAsAnOrdinaryResponse) {

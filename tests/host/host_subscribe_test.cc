@@ -1,5 +1,8 @@
 #include <atomic>
+#include <functional>
+#include <initializer_list>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -7,11 +10,55 @@
 #include <gtest/gtest.h>
 
 #include "base/waitable_event.h"
-#include "bus_msg_helper/bus_msg_helper.h"
 #include "tests/host/host_init.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_listener.h"
 #include "ykbus_helper_export/ykbus_helper_export.h"
+
+// The helper interface as a host declares it to supply a helper of its own:
+// the operations in their binary order, written from that list and not
+// taken from the library's header, so that a change of order there shows
+// here. It carries the library's name, under which UBSan's type check in
+// the exports looks for it.
+namespace zorvane::msg_helper {
+
+using zorvane::ykbus_msg::BusMsgPriority;
+
+struct BusHelperAddrs {
+  std::string server_pub_addr;
+  std::string server_pull_addr;
+};
+
+class BusMsgHelper {
+ public:
+  virtual ~BusMsgHelper() {}
+  virtual bool Init(const BusHelperAddrs& addrs) = 0;
+  virtual bool SubscribeMsg(const std::string& msg_type, BusMsgListener* listener,
+                            const std::string& module) = 0;
+  virtual bool UnSubscribeMsg(const std::string& msg_type, BusMsgListener* listener,
+                              const std::string& module) = 0;
+  virtual int PubRequestAndWaitResponse(const std::string& msg_type,
+                                        const std::string& content,
+                                        const std::string& from, std::string* response,
+                                        unsigned int timeout_ms, BusMsgPriority priority,
+                                        const std::string& to) = 0;
+  virtual int PubRequest(const std::string& msg_type, const std::string& content,
+                         const std::string& from, std::string* msg_id,
+                         BusMsgPriority priority, const std::string& to) = 0;
+  virtual bool PubResponse(const std::string& msg_type, const std::string& content,
+                           const std::string& from, const std::string& msg_id,
+                           BusMsgPriority priority, const std::string& to) = 0;
+  virtual bool PubMessage(const std::string& msg_type, const std::string& content,
+                          const std::string& from, std::string* msg_id,
+                          BusMsgPriority priority, const std::string& to) = 0;
+  virtual bool PubRequest2(BusMsg* msg) = 0;
+  virtual bool PubResponse2(BusMsg* msg) = 0;
+  virtual bool PubMessage2(BusMsg* msg) = 0;
+  virtual int PubRequestAndWaitResponse2(BusMsg* msg, std::string* response,
+                                         unsigned int timeout_ms) = 0;
+};
+
+}  // namespace zorvane::msg_helper
 
 namespace {
 
@@ -245,55 +292,144 @@ TEST(HostRecordFormsTest, IdentifiersOfTheRecordForms) {
   ASSERT_TRUE(ex::UnSubscribeMsg("host.record", &listener, "record_mod"));
 }
 
-// A helper of the host's own, to which the exports can be pointed.
-class FakeHelper : public zorvane::msg_helper::BusMsgHelper {
+// One call as "Name(arg,arg,...)", pointers as their addresses.
+std::string CallText(const char* name, std::initializer_list<std::string> args) {
+  std::string text = std::string(name) + "(";
+  for (const std::string& arg : args)
+    text += (text.back() == '(' ? "" : ",") + arg;
+  return text + ")";
+}
+
+std::string Ptr(const void* pointer) {
+  std::ostringstream text;
+  text << pointer;
+  return text.str();
+}
+
+std::string Num(long long n) { return std::to_string(n); }
+
+// A helper of the host's own: it records each call and answers `result`.
+class HostHelper : public zorvane::msg_helper::BusMsgHelper {
  public:
-  bool Init(const zorvane::msg_helper::BusHelperAddrs&) override { return true; }
-  bool SubscribeMsg(const std::string& msg_type, zorvane::msg_helper::BusMsgListener*,
+  using BusHelperAddrs = zorvane::msg_helper::BusHelperAddrs;
+  using BusMsg = zorvane::msg_helper::BusMsg;
+  using BusMsgListener = zorvane::msg_helper::BusMsgListener;
+  using BusMsgPriority = zorvane::ykbus_msg::BusMsgPriority;
+
+  bool Init(const BusHelperAddrs& addrs) override {
+    return Answer(CallText("Init", {addrs.server_pub_addr, addrs.server_pull_addr}));
+  }
+  bool SubscribeMsg(const std::string& msg_type, BusMsgListener* listener,
                     const std::string& module) override {
-    subscribed = msg_type + "@" + module;
-    return true;
+    return Answer(CallText("SubscribeMsg", {msg_type, Ptr(listener), module}));
   }
-  bool UnSubscribeMsg(const std::string&, zorvane::msg_helper::BusMsgListener*,
-                      const std::string&) override { return false; }
-  int PubRequestAndWaitResponse(const std::string&, const std::string&, const std::string&,
-                                std::string* response, unsigned int,
-                                zorvane::ykbus_msg::BusMsgPriority,
-                                const std::string&) override {
-    *response = "fake";
-    return 0;
+  bool UnSubscribeMsg(const std::string& msg_type, BusMsgListener* listener,
+                      const std::string& module) override {
+    return Answer(CallText("UnSubscribeMsg", {msg_type, Ptr(listener), module}));
   }
-  int PubRequest(const std::string&, const std::string&, const std::string&, std::string*,
-                 zorvane::ykbus_msg::BusMsgPriority, const std::string&) override { return 7; }
-  bool PubResponse(const std::string&, const std::string&, const std::string&,
-                   const std::string&, zorvane::ykbus_msg::BusMsgPriority,
-                   const std::string&) override { return true; }
-  bool PubMessage(const std::string&, const std::string&, const std::string&, std::string*,
-                  zorvane::ykbus_msg::BusMsgPriority, const std::string&) override {
-    return true;
+  int PubRequestAndWaitResponse(const std::string& msg_type, const std::string& content,
+                                const std::string& from, std::string* response,
+                                unsigned int timeout_ms, BusMsgPriority priority,
+                                const std::string& to) override {
+    return Answer(CallText("PubRequestAndWaitResponse",
+                           {msg_type, content, from, Ptr(response), Num(timeout_ms),
+                            Num(priority), to}));
   }
-  bool PubRequest2(zorvane::msg_helper::BusMsg*) override { return true; }
-  bool PubResponse2(zorvane::msg_helper::BusMsg*) override { return true; }
-  bool PubMessage2(zorvane::msg_helper::BusMsg*) override { return true; }
-  int PubRequestAndWaitResponse2(zorvane::msg_helper::BusMsg*, std::string*,
-                                 unsigned int) override { return 0; }
-  std::string subscribed;
+  int PubRequest(const std::string& msg_type, const std::string& content,
+                 const std::string& from, std::string* msg_id, BusMsgPriority priority,
+                 const std::string& to) override {
+    return Answer(CallText("PubRequest",
+                           {msg_type, content, from, Ptr(msg_id), Num(priority), to}));
+  }
+  bool PubResponse(const std::string& msg_type, const std::string& content,
+                   const std::string& from, const std::string& msg_id,
+                   BusMsgPriority priority, const std::string& to) override {
+    return Answer(
+        CallText("PubResponse", {msg_type, content, from, msg_id, Num(priority), to}));
+  }
+  bool PubMessage(const std::string& msg_type, const std::string& content,
+                  const std::string& from, std::string* msg_id, BusMsgPriority priority,
+                  const std::string& to) override {
+    return Answer(CallText("PubMessage",
+                           {msg_type, content, from, Ptr(msg_id), Num(priority), to}));
+  }
+  bool PubRequest2(BusMsg* msg) override { return Answer(CallText("PubRequest2", {Ptr(msg)})); }
+  bool PubResponse2(BusMsg* msg) override {
+    return Answer(CallText("PubResponse2", {Ptr(msg)}));
+  }
+  bool PubMessage2(BusMsg* msg) override { return Answer(CallText("PubMessage2", {Ptr(msg)})); }
+  int PubRequestAndWaitResponse2(BusMsg* msg, std::string* response,
+                                 unsigned int timeout_ms) override {
+    return Answer(
+        CallText("PubRequestAndWaitResponse2", {Ptr(msg), Ptr(response), Num(timeout_ms)}));
+  }
+
+  std::vector<std::string> calls;
+  int result = 0;
+
+ private:
+  int Answer(std::string call) {
+    calls.push_back(std::move(call));
+    return result;
+  }
 };
 
-TEST(HostRedirectTest, ExportsCallTheSuppliedHelperUntilTheNextInit) {
-  ykbus_test::EnsureHelperStarted();
-  FakeHelper fake;
-  RecordingListener listener;
-  ex::InitMsgHelperWithClientInst(static_cast<zorvane::msg_helper::BusMsgHelper*>(&fake));
-  EXPECT_TRUE(ex::SubscribeMsg("host.redirect", &listener, "redirect_mod"));
-  EXPECT_EQ(fake.subscribed, "host.redirect@redirect_mod");
-  std::string id, response;
-  EXPECT_EQ(ex::PubRequest("t", "c", "f", &id, kPriority, "m"), 7);
-  EXPECT_EQ(ex::PubRequestAndWaitResponse("t", "c", "f", &response, 1, kPriority, "m"), 0);
-  EXPECT_EQ(response, "fake");
-  EXPECT_FALSE(ex::UnSubscribeMsg("host.redirect", &listener, "redirect_mod"));
+// Points the exports at a host's helper; back at the library's own helper
+// however the test ends, so that later tests find it.
+class Redirect {
+ public:
+  explicit Redirect(zorvane::msg_helper::BusMsgHelper* helper) {
+    ex::InitMsgHelperWithClientInst(helper);
+  }
+  ~Redirect() { ex::InitMsgHelper(0, 0); }
+};
 
-  ex::InitMsgHelper(0, 0);  // back to the library's own helper
+TEST(HostRedirectTest, EachExportReachesTheOperationOfItsNameUntilTheNextInit) {
+  ykbus_test::EnsureHelperStarted();
+  RecordingListener listener;
+  std::string id, response;
+  const auto priority = zorvane::ykbus_msg::kBusMsgPriorityHigh;
+  zorvane::msg_helper::BusMsg record{"rt", "rc", "rf", "ri", priority, "rto"};
+  const std::string p = Num(priority);
+  struct Case {
+    std::string call;  // what the helper must see
+    bool boolean;      // the export's result is a bool
+    std::function<int()> run;
+  } cases[] = {
+      {CallText("SubscribeMsg", {"t", Ptr(&listener), "m"}), true,
+       [&] { return ex::SubscribeMsg("t", &listener, "m"); }},
+      {CallText("UnSubscribeMsg", {"t", Ptr(&listener), "m"}), true,
+       [&] { return ex::UnSubscribeMsg("t", &listener, "m"); }},
+      {CallText("PubRequestAndWaitResponse", {"t", "c", "f", Ptr(&response), "4321", p, "to"}),
+       false,
+       [&] {
+         return ex::PubRequestAndWaitResponse("t", "c", "f", &response, 4321, priority, "to");
+       }},
+      {CallText("PubRequest", {"t", "c", "f", Ptr(&id), p, "to"}), false,
+       [&] { return ex::PubRequest("t", "c", "f", &id, priority, "to"); }},
+      {CallText("PubResponse", {"t", "c", "f", "i", p, "to"}), true,
+       [&] { return ex::PubResponse("t", "c", "f", "i", priority, "to"); }},
+      {CallText("PubMessage", {"t", "c", "f", Ptr(&id), p, "to"}), true,
+       [&] { return ex::PubMessage("t", "c", "f", &id, priority, "to"); }},
+      {CallText("PubRequest2", {Ptr(&record)}), true, [&] { return ex::PubRequest2(&record); }},
+      {CallText("PubMessage2", {Ptr(&record)}), true, [&] { return ex::PubMessage2(&record); }},
+      {CallText("PubResponse2", {Ptr(&record)}), true,
+       [&] { return ex::PubResponse2(&record); }},
+  };
+  {
+    HostHelper host;
+    Redirect redirect(&host);
+    for (int result : {0, 1, -1, 7}) {
+      for (const Case& c : cases) {
+        host.calls.clear();
+        host.result = result;
+        EXPECT_EQ(c.run(), c.boolean ? result != 0 : result) << c.call;
+        EXPECT_EQ(host.calls, std::vector<std::string>{c.call});
+      }
+    }
+  }
+
+  // Back at the library's own helper.
   ASSERT_TRUE(ex::SubscribeMsg("host.redirect", &listener, "redirect_mod"));
   ASSERT_TRUE(Publish("host.redirect", "own", "redirect_mod"));
   ASSERT_TRUE(listener.WaitForCount(1));

@@ -1,0 +1,222 @@
+// A host that ends while the bus is busy, the way a client process ends:
+// main returns, or a listener calls exit(). It sees only the shared
+// library, its public headers and log4cpp, which admits every record of the
+// library so that log statements run until the end.
+//   process_end_host publishers|draining|blocked|listener_exit
+// Ends with status 0; a crash, a sanitizer report or a hang is the failure,
+// and so is an export that still works, or a record that still reaches
+// log4cpp, once the library has ended the bus (status 4).
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <log4cpp/AppenderSkeleton.hh>
+#include <log4cpp/Category.hh>
+#include <log4cpp/LoggingEvent.hh>
+#include <log4cpp/Priority.hh>
+
+#include "bus_msg_helper/message_db_listener.h"
+#include "ykbus_helper_export/ykbus_helper_export.h"
+
+namespace {
+
+namespace ex = zorvane::msg_helper_export;
+using zorvane::msg_helper::BusMsgListener;
+using zorvane::msg_helper::FiredBusMsg;
+
+constexpr auto kPriority = zorvane::ykbus_msg::kBusMsgPriorityNormal;
+constexpr auto kDeadline = std::chrono::seconds(60);
+constexpr int kModules = 4;
+constexpr int kPublishers = 4;
+constexpr int kDrainingBacklog = 300;  // rounds per publisher
+
+// Counts the deliveries of the whole process. Trivially destructible, so
+// that a listener call running at the end reaches nothing destroyed.
+std::atomic<long> g_deliveries{0};
+std::atomic<bool> g_stuck{false};
+std::atomic<long> g_records{0};
+std::atomic<long> g_end_records{0};
+
+// Counts what reaches log4cpp, and the library's record of its end.
+class CountingAppender : public log4cpp::AppenderSkeleton {
+ public:
+  CountingAppender() : AppenderSkeleton("counting") {}
+  void close() override {}
+  bool requiresLayout() const override { return false; }
+  void setLayout(log4cpp::Layout*) override {}
+
+ protected:
+  void _append(const log4cpp::LoggingEvent& event) override {
+    ++g_records;
+    if (event.message.find("] bus stopped at process end, queued messages dropped: ") !=
+        std::string::npos)
+      ++g_end_records;
+  }
+};
+
+// What main waits for before it ends. Leaked: a late listener call may
+// still notify it while the process ends.
+struct Progress {
+  std::mutex mutex;
+  std::condition_variable changed;
+};
+Progress* g_progress = new Progress;
+
+void Delivered(long count = 1) {
+  if (g_deliveries.fetch_add(count) < 1000) {
+    std::lock_guard<std::mutex> hold(g_progress->mutex);
+    g_progress->changed.notify_all();
+  }
+}
+
+template <typename Done>
+bool WaitFor(Done done) {
+  std::unique_lock<std::mutex> hold(g_progress->mutex);
+  return g_progress->changed.wait_for(hold, kDeadline, done);
+}
+
+class ModuleListener : public BusMsgListener {
+ public:
+  void OnBusMsg(FiredBusMsg) override { Delivered(); }
+};
+
+class MessageDb : public BusMsgListener, public MessageDbListener {
+ public:
+  void OnBusMsg(FiredBusMsg) override { Delivered(); }
+  void OnSaveChatMsgs(std::vector<ChatMsgItem> items) override {
+    Delivered(static_cast<long>(items.size()));
+  }
+};
+
+// Blocks in its first call until the process ends; another call in its
+// place ends the process itself.
+class StuckListener : public BusMsgListener {
+ public:
+  explicit StuckListener(bool exit_instead) : exit_instead_(exit_instead) {}
+  void OnBusMsg(FiredBusMsg) override {
+    if (exit_instead_)
+      std::exit(0);
+    std::unique_lock<std::mutex> hold(g_progress->mutex);
+    g_stuck = true;
+    g_progress->changed.notify_all();
+    g_progress->changed.wait(hold, [] { return false; });
+  }
+
+ private:
+  const bool exit_instead_;
+};
+
+BusMsgListener* g_late_listener = new ModuleListener;
+
+// Registered before the library's own handler, so it runs after it: the
+// bus has ended, and log4cpp still stands.
+void CheckTheEnd() {
+  const long records = g_records;
+  std::string id;
+  const bool refused =
+      !ex::PubMessage("end.msg", "late", "end_host", &id, kPriority, "*") &&
+      ex::PubRequest("end.msg", "late", "end_host", &id, kPriority, "*") == -1 &&
+      !ex::SubscribeMsg("end.late", g_late_listener, "end_late");
+  if (!refused || g_records != records || g_end_records != 1) {
+    std::fprintf(stderr, "after the end: exports %s, %ld new records, %ld end records\n",
+                 refused ? "refused" : "still working", g_records - records,
+                 g_end_records.load());
+    std::_Exit(4);
+  }
+}
+
+std::string ModuleName(int i) { return "end_module_" + std::to_string(i); }
+
+bool Publish(const std::string& type, const std::string& body, const std::string& to) {
+  std::string id;
+  return ex::PubMessage(type, body, "end_host", &id, kPriority, to);
+}
+
+// One publisher's round: a message to each module, a list and everyone,
+// and a chat save for the message-db module (one in four does not parse).
+void PublishRound(int publisher, int round) {
+  const std::string body = std::to_string(publisher) + ":" + std::to_string(round);
+  for (int i = 0; i < kModules; ++i)
+    Publish("end.msg", body, ModuleName(i));
+  Publish("end.msg", body, ModuleName(0) + "|" + ModuleName(1));
+  Publish("end.msg", body, "*");
+  Publish("db.chatmsg.save",
+          round % 4 == 0 ? "{\"uuid\":" : "{\"uuid\":\"u" + body + "\",\"content\":\"hi\"}",
+          "module_message_db");
+}
+
+void Setup() {
+  log4cpp::Category& root = log4cpp::Category::getRoot();
+  root.removeAllAppenders();
+  root.addAppender(new CountingAppender);  // the root owns it
+  root.setPriority(log4cpp::Priority::DEBUG);
+
+  std::atexit(&CheckTheEnd);
+  ex::InitMsgHelper(0, 0);
+  for (int i = 0; i < kModules; ++i) {
+    if (!ex::SubscribeMsg("end.msg", new ModuleListener, ModuleName(i)))
+      std::exit(2);
+  }
+  auto* db = new MessageDb;
+  if (!ex::SubscribeMsg("db.chatmsg.save", db, "module_message_db") ||
+      !ex::SubscribeMsg("end.msg", db, "module_message_db"))
+    std::exit(2);
+}
+
+void StartPublishers(bool forever, std::vector<std::thread>* joined) {
+  for (int p = 0; p < kPublishers; ++p) {
+    std::thread publisher([p, forever] {
+      for (int round = 0; forever || round < kDrainingBacklog; ++round)
+        PublishRound(p, round);
+    });
+    if (forever)
+      publisher.detach();  // still publishing while main returns
+    else
+      joined->push_back(std::move(publisher));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s publishers|draining|blocked|listener_exit\n", argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  Setup();
+  if (mode == "publishers") {
+    StartPublishers(true, nullptr);
+    if (!WaitFor([] { return g_deliveries >= 200; }))
+      return 3;
+  } else if (mode == "draining") {
+    std::vector<std::thread> publishers;
+    StartPublishers(false, &publishers);
+    for (std::thread& publisher : publishers)
+      publisher.join();
+  } else if (mode == "blocked" || mode == "listener_exit") {
+    if (!ex::SubscribeMsg("end.stuck", new StuckListener(mode == "listener_exit"),
+                          "end_stuck"))
+      return 2;
+    StartPublishers(true, nullptr);
+    if (!WaitFor([] { return g_deliveries >= 100; }))
+      return 3;
+    for (int i = 0; i < 10; ++i)
+      Publish("end.stuck", std::to_string(i), "end_stuck");
+    // A listener that exits ends the process itself, before this wait does.
+    if (!WaitFor([] { return g_stuck.load(); }) || mode == "listener_exit")
+      return 3;
+  } else {
+    std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+    return 2;
+  }
+  return 0;
+}

@@ -1,0 +1,219 @@
+// The process end as the platform layer and the helper carry it out. Each
+// test ends every task thread of this process, so the file is an executable
+// of its own and every test starts the end afresh.
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/process_end.h"
+#include "base/task_scheduler.h"
+#include "base/thread.h"
+#include "base/waitable_event.h"
+#include "bus_msg_helper/bus_msg_helper_impl.h"
+#include "tests/support/recording_listener.h"
+
+namespace {
+
+using zorvane::msg_helper::BusMsgHelperImpl;
+using ykbus_test::RecordingListener;
+
+constexpr auto kDeadline = std::chrono::seconds(60);
+constexpr auto kPriority = zorvane::ykbus_msg::kBusMsgPriorityNormal;
+
+base::EndDeadline Far() { return std::chrono::steady_clock::now() + kDeadline; }
+
+// A manual event, which a test may wait on or signal any number of times.
+std::unique_ptr<base::WaitableEvent> Event() {
+  return std::make_unique<base::WaitableEvent>(
+      base::WaitableEvent::ResetPolicy::MANUAL,
+      base::WaitableEvent::InitialState::NOT_SIGNALED);
+}
+
+bool Await(base::WaitableEvent& event) {
+  return event.TimedWait(base::TimeDelta::FromSeconds(60));
+}
+
+class ProcessEndTest : public ::testing::Test {
+ protected:
+  void TearDown() override { base::internal::ResetTaskThreadsEndForTesting(); }
+};
+
+// The running task finishes; what waits behind it is destroyed unrun, both
+// what is still queued and the rest of the batch the thread has taken, and
+// nothing posted later is taken.
+TEST_F(ProcessEndTest, RunningTaskFinishesQueuedTasksAreDroppedUnrun) {
+  for (const bool in_taken_batch : {false, true}) {
+    SCOPED_TRACE(in_taken_batch ? "in the taken batch" : "still queued");
+    base::internal::ResetTaskThreadsEndForTesting();
+    base::Thread thread("end_queue_thread");
+    ASSERT_TRUE(thread.Start());
+    auto runner = thread.task_runner();
+    auto entered = Event();
+    auto release = Event();
+    bool finished = false;
+    auto token = std::make_shared<int>(0);
+    int queued_runs = 0;
+    auto blocking = [&] {
+      entered->Signal();
+      Await(*release);
+      finished = true;
+    };
+    auto post_queued = [&] {
+      for (int i = 0; i < 3; ++i)
+        runner->PostTask(FROM_HERE, [&queued_runs, token] { ++queued_runs; });
+    };
+    if (in_taken_batch) {
+      // Posted from the thread itself, all four are taken at once.
+      runner->PostTask(FROM_HERE, [&] {
+        runner->PostTask(FROM_HERE, blocking);
+        post_queued();
+      });
+    } else {
+      runner->PostTask(FROM_HERE, blocking);
+    }
+    ASSERT_TRUE(Await(*entered));
+    if (!in_taken_batch)
+      post_queued();
+    ASSERT_EQ(token.use_count(), 4);
+
+    base::AbandonTaskThreads();
+    EXPECT_TRUE(base::TaskThreadsAbandoned());
+    if (!in_taken_batch) {
+      EXPECT_EQ(token.use_count(), 1) << "queued tasks are destroyed at once";
+      EXPECT_EQ(base::DroppedTaskCount(), 3u);
+    }
+    EXPECT_FALSE(runner->PostTask(FROM_HERE, [&queued_runs] { ++queued_runs; }));
+
+    release->Signal();
+    EXPECT_TRUE(thread.StopBefore(Far()));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(queued_runs, 0);
+    EXPECT_EQ(token.use_count(), 1);
+    EXPECT_EQ(base::DroppedTaskCount(), 4u) << "three queued, one refused";
+    EXPECT_FALSE(thread.IsRunning());
+  }
+}
+
+// The wait gives up at its deadline on a thread that stays in its task,
+// and never waits for the thread it is called on.
+TEST_F(ProcessEndTest, WaitIsBoundedAndSkipsTheCallingThread) {
+  base::Thread blocked("end_blocked_thread");
+  base::Thread caller("end_caller_thread");
+  ASSERT_TRUE(blocked.Start());
+  ASSERT_TRUE(caller.Start());
+  auto entered = Event();
+  auto release = Event();
+  auto go = Event();
+  auto caller_entered = Event();
+  std::promise<size_t> left_seen_inside;
+  blocked.task_runner()->PostTask(FROM_HERE, [&] {
+    entered->Signal();
+    Await(*release);
+  });
+  caller.task_runner()->PostTask(FROM_HERE, [&] {
+    caller_entered->Signal();
+    Await(*go);
+    left_seen_inside.set_value(base::WaitForTaskThreads(Far()));
+  });
+  ASSERT_TRUE(Await(*entered));
+  ASSERT_TRUE(Await(*caller_entered));
+
+  base::AbandonTaskThreads();
+  const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  EXPECT_EQ(base::WaitForTaskThreads(soon), 2u);
+  EXPECT_FALSE(blocked.StopBefore(soon));
+  EXPECT_TRUE(blocked.IsRunning());
+
+  release->Signal();
+  blocked.Stop();  // a stop after a failed one still joins
+  go->Signal();
+  std::future<size_t> inside = left_seen_inside.get_future();
+  ASSERT_EQ(inside.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "the wait inside a task waited for its own thread";
+  EXPECT_EQ(inside.get(), 0u);
+  EXPECT_EQ(base::WaitForTaskThreads(Far()), 0u);
+  EXPECT_TRUE(caller.StopBefore(Far()));
+}
+
+// A thread that starts once the end has begun takes no task at all.
+TEST_F(ProcessEndTest, ThreadStartedAfterTheEndRunsNothing) {
+  base::AbandonTaskThreads();
+  base::Thread late("end_late_thread");
+  ASSERT_TRUE(late.Start());
+  bool ran = false;
+  late.task_runner()->PostTask(FROM_HERE, [&ran] { ran = true; });
+  EXPECT_TRUE(late.StopBefore(Far()));
+  EXPECT_FALSE(ran);
+}
+
+// A listener that blocks in its call, a request waiting for an answer that
+// never comes, and messages queued behind the blocked call: the helper's
+// end returns at its deadline, the waiting request returns -1 at once, and
+// nothing queued reaches a listener.
+TEST_F(ProcessEndTest, HelperEndWakesWaitsAndDropsWhatIsQueued) {
+  static std::once_flag scheduler;
+  std::call_once(scheduler, [] {
+    base::TaskScheduler::Create("process_end_scheduler_");
+    base::SchedulerWorkerPoolParams pool(0, base::TimeDelta::FromSeconds(30));
+    base::TaskScheduler::GetInstance()->Start({pool, pool, pool, pool});
+  });
+  auto helper = std::make_unique<BusMsgHelperImpl>();
+  ASSERT_TRUE(helper->Init({"tcp://127.0.0.1:64795", "tcp://127.0.0.1:64796"}));
+  auto entered = Event();
+  auto release = Event();
+  RecordingListener listener;
+  listener.before_record = [&](const zorvane::msg_helper::FiredBusMsg&) {
+    entered->Signal();
+    Await(*release);
+  };
+  ASSERT_TRUE(helper->SubscribeMsg("end.blocked", &listener, "end_module"));
+  auto publish = [&](int i) {
+    std::string id;
+    return helper->PubMessage("end.blocked", std::to_string(i), "end_peer", &id,
+                              kPriority, "end_module");
+  };
+  ASSERT_TRUE(publish(0));
+  ASSERT_TRUE(Await(*entered));
+  // Wherever these are on their way when the end comes, each is dropped.
+  constexpr int kQueued = 5;
+  for (int i = 1; i <= kQueued; ++i)
+    ASSERT_TRUE(publish(i));
+
+  std::promise<int> waited;
+  std::thread requester([&] {
+    std::string response;
+    waited.set_value(helper->PubRequestAndWaitResponse(
+        "end.nobody.answers", "", "end_requester", &response, 120000, kPriority,
+        "end_module"));
+  });
+  // The request must be waiting before the end.
+  const auto registered_by = Far();
+  while (helper->WaitItemCountForTesting() == 0 &&
+         std::chrono::steady_clock::now() < registered_by)
+    std::this_thread::yield();
+  ASSERT_EQ(helper->WaitItemCountForTesting(), 1u);
+
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  const size_t dropped = helper->StopAtProcessEnd(bound);
+  EXPECT_GE(std::chrono::steady_clock::now(), bound) << "the blocked call holds it";
+  EXPECT_GE(dropped, static_cast<size_t>(kQueued));
+  std::future<int> result = waited.get_future();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "the waiting request was not woken";
+  EXPECT_EQ(result.get(), -1);
+  requester.join();
+
+  release->Signal();
+  EXPECT_EQ(base::WaitForTaskThreads(Far()), 0u);
+  EXPECT_EQ(listener.Count(), 1u) << "only the call that was running";
+  EXPECT_FALSE(publish(kQueued + 1));
+  helper.reset();
+}
+
+}  // namespace
