@@ -11,6 +11,8 @@
 #include <random>
 #include <string_view>
 
+#include "database/chat_msg_item_reader.h"
+
 namespace ykbus_bench {
 namespace {
 
@@ -303,7 +305,7 @@ void PeerBus::DrainMessageDb(std::vector<Envelope*>& pending, bool* idle) {
       break;
     }
     ChatMsgItem item;
-    if (item.Parse(envelope->record->content)) {
+    if (ParseChatMsgItem(envelope->record->content, &item)) {
       if (!batch)
         batch = NewSignal(Envelope::Kind::kBatch);
       batch->items.push_back(std::move(item));

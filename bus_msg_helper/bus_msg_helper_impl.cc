@@ -20,7 +20,7 @@
 #include "bus_msg_helper/message_db_listener.h"
 #include "common/log_levels.h"
 #include "common/log_stream.h"
-#include "database/chat_msg_item.h"
+#include "database/chat_msg_item_reader.h"
 #include "ykbus/yk_bus_client_impl.h"
 
 namespace zorvane::msg_helper {
@@ -502,7 +502,7 @@ void BusMsgHelperImpl::DeliverMessageDbBusMsg() {
     if (!batch.empty() && task.listener != batch_owner)
       post_batch();
     ChatMsgItem item;
-    const bool parsed = item.Parse(task.msg.content);
+    const bool parsed = ParseChatMsgItem(task.msg.content, &item);
     auto* db_listener = dynamic_cast<MessageDbListener*>(task.listener);
     if (parsed && db_listener) {
       batch_owner = task.listener;

@@ -1,5 +1,5 @@
-# Internal code: a static library that the tests link; the shared library
-# on top of it exports only the public API.
+# Internal code: static libraries that the tests link; the shared library
+# (library.cmake) on top of them exports only the public API.
 
 add_library(ykbus_base STATIC
   base/at_exit.cc
@@ -15,13 +15,16 @@ add_library(ykbus_base STATIC
   base/time.cc
   base/waitable_event.cc
 )
-target_include_directories(ykbus_base PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(ykbus_base PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(ykbus_base PUBLIC Threads::Threads)
 
+# With the shared vocabulary: the library's own copy of the client constants,
+# and the generated header that carries the deployment secrets.
 add_library(ykbus_common STATIC
   common/log_stream.cc
+  common/client_constants.cc
 )
-target_include_directories(ykbus_common PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(ykbus_common PUBLIC ${PROJECT_SOURCE_DIR} ${YKBUS_GENERATED_DIR})
 target_link_libraries(ykbus_common PUBLIC PkgConfig::LOG4CPP)
 
 add_library(ykbus_core STATIC
@@ -30,32 +33,8 @@ add_library(ykbus_core STATIC
   ykbus/yk_bus_client_impl.cc
   ykbus/yk_bus_msg_impl.cc
 )
-target_include_directories(ykbus_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(ykbus_core PUBLIC ykbus_common ykbus_base PkgConfig::ZMQ JsonCpp::JsonCpp)
-
-# The shared vocabulary: the library's own copy of the client constants, and
-# the generated header that carries the deployment secrets.
-target_sources(ykbus_common PRIVATE common/client_constants.cc)
-target_include_directories(ykbus_common PUBLIC ${YKBUS_GENERATED_DIR})
-
-# The library a host loads: the eleven exports and nothing else.
-add_library(ykbus_helper_export SHARED ykbus_helper_export/ykbus_helper_export.cc)
-target_link_libraries(ykbus_helper_export PRIVATE ykbus_core)
-target_include_directories(ykbus_helper_export PUBLIC
-  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:include>)
-target_link_options(ykbus_helper_export PRIVATE
-  "-Wl,--version-script=${CMAKE_SOURCE_DIR}/ykbus_helper_export/exports.map"
-  "-Wl,--no-undefined")
-set_target_properties(ykbus_helper_export PROPERTIES
-  LINK_DEPENDS "${CMAKE_SOURCE_DIR}/ykbus_helper_export/exports.map")
-
-include(GNUInstallDirs)
-install(TARGETS ykbus_helper_export LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-foreach(header
-    bus_msg_helper/bus_msg.h bus_msg_helper/bus_msg_helper.h
-    bus_msg_helper/bus_msg_listener.h bus_msg_helper/message_db_listener.h
-    common/export.h database/chat_msg_item.h ykbus/yk_bus_msg.h
-    ykbus_helper_export/ykbus_helper_export.h)
-  get_filename_component(dir ${header} DIRECTORY)
-  install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${dir})
-endforeach()
+target_include_directories(ykbus_core PUBLIC ${PROJECT_SOURCE_DIR})
+# No header includes libzmq or JsonCpp: code that uses them links them itself.
+target_link_libraries(ykbus_core
+  PUBLIC ykbus_common ykbus_base
+  PRIVATE PkgConfig::ZMQ JsonCpp::JsonCpp)

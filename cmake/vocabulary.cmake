@@ -1,7 +1,8 @@
 # The open-platform client's two deployment secrets. They reach the code only
-# through a header generated into the build tree, never through the sources
-# or the compiler's command line, and no value is ever printed. Unset, the
-# build uses all-zero development values of the right length.
+# through a header generated into the build tree (and installed with the
+# public headers, since client_constants.h includes it), never through the
+# sources or the compiler's command line, and no value is ever printed.
+# Unset, the build uses all-zero development values of the right length.
 set(YKBUS_CLIENT_SECRET_A "" CACHE STRING
     "First open-platform client secret: 48 upper-case hexadecimal digits")
 set(YKBUS_CLIENT_SECRET_B "" CACHE STRING
@@ -29,8 +30,8 @@ endfunction()
 ykbus_client_secret(YKBUS_CLIENT_SECRET_A 48)
 ykbus_client_secret(YKBUS_CLIENT_SECRET_B 32)
 
-set(YKBUS_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
-configure_file("${CMAKE_SOURCE_DIR}/common/client_secrets.h.in"
+set(YKBUS_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
+configure_file("${PROJECT_SOURCE_DIR}/common/client_secrets.h.in"
                "${YKBUS_GENERATED_DIR}/common/client_secrets.h" @ONLY)
 unset(YKBUS_CLIENT_SECRET_A_VALUE)
 unset(YKBUS_CLIENT_SECRET_B_VALUE)

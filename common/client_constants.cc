@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/development_secrets.h"
+
 namespace zorvane {
 
 namespace {

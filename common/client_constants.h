@@ -127,10 +127,6 @@ const std::string kTrackFieldTryToConnectUrl = "try_to_connect_url";
 const std::string kTrackFieldConnectTcpServerConsume =
     "connect_tcp_server_consume";
 
-// True when the build carries the all-zero development secrets rather than
-// a deployment's. Answered from the copy in client_constants.cc.
-bool ClientSecretsAreDevelopmentValues();
-
 }  // namespace zorvane
 
 #endif  // COMMON_CLIENT_CONSTANTS_H_

@@ -1,4 +1,4 @@
-#include "database/chat_msg_item.h"
+#include "database/chat_msg_item_reader.h"
 
 #include <json/json.h>
 
@@ -17,7 +17,8 @@ const Json::Value& Member(const Json::Value& root, const char* key,
 
 }  // namespace
 
-bool ChatMsgItem::Parse(const std::string& json) {
+bool ParseChatMsgItem(const std::string& json, ChatMsgItem* item) {
+  ChatMsgItem& out = *item;
   const Json::Value empty_string("");
   const Json::Value zero(0);
   const Json::Value minus_one(-1);
@@ -35,40 +36,40 @@ bool ChatMsgItem::Parse(const std::string& json) {
       YKLOG(kLogError) << "parse json failed, msg is: " << json;
       return false;
     }
-    uuid = Member(root, "uuid", empty_string).asString();
-    mid = Member(root, "mid", zero).asUInt64();
-    reference_uuid = Member(root, "reference_uuid", empty_string).asString();
-    reply_mid = Member(root, "reply_mid", zero).asUInt64();
-    session_tag = Member(root, "session_tag", empty_string).asString();
-    session_app = Member(root, "session_app", empty_string).asString();
-    session_type = Member(root, "session_type", zero).asInt();
-    sender = Member(root, "sender", empty_string).asString();
-    sender_app = Member(root, "sender_app", empty_string).asString();
-    send_status = Member(root, "send_status", empty_string).asString();
-    msg_mode = Member(root, "msg_mode", zero).asInt();
-    msg_type = Member(root, "msg_type", empty_string).asString();
-    timestamp = Member(root, "timestamp", zero).asInt64();
-    read_flag = Member(root, "read_flag", zero).asInt();
-    raw_msg_body = Member(root, "raw_msg_body", empty_string).asString();
-    content = Member(root, "content", empty_string).asString();
-    url = Member(root, "url", empty_string).asString();
-    localPath = Member(root, "localPath", empty_string).asString();
-    file_status = Member(root, "file_status", empty_string).asString();
-    ext_int_1 = Member(root, "ext_int_1", minus_one).asInt();
-    ext_int_2 = Member(root, "ext_int_2", minus_one).asInt();
-    ext_int_3 = Member(root, "ext_int_3", minus_one).asInt();
-    ext_str_1 = Member(root, "ext_str_1", empty_string).asString();
-    ext_str_2 = Member(root, "ext_str_2", empty_string).asString();
-    ext_str_3 = Member(root, "ext_str_3", empty_string).asString();
-    ext_str_4 = Member(root, "ext_str_4", empty_string).asString();
-    ext_str_5 = Member(root, "ext_str_5", empty_string).asString();
+    out.uuid = Member(root, "uuid", empty_string).asString();
+    out.mid = Member(root, "mid", zero).asUInt64();
+    out.reference_uuid = Member(root, "reference_uuid", empty_string).asString();
+    out.reply_mid = Member(root, "reply_mid", zero).asUInt64();
+    out.session_tag = Member(root, "session_tag", empty_string).asString();
+    out.session_app = Member(root, "session_app", empty_string).asString();
+    out.session_type = Member(root, "session_type", zero).asInt();
+    out.sender = Member(root, "sender", empty_string).asString();
+    out.sender_app = Member(root, "sender_app", empty_string).asString();
+    out.send_status = Member(root, "send_status", empty_string).asString();
+    out.msg_mode = Member(root, "msg_mode", zero).asInt();
+    out.msg_type = Member(root, "msg_type", empty_string).asString();
+    out.timestamp = Member(root, "timestamp", zero).asInt64();
+    out.read_flag = Member(root, "read_flag", zero).asInt();
+    out.raw_msg_body = Member(root, "raw_msg_body", empty_string).asString();
+    out.content = Member(root, "content", empty_string).asString();
+    out.url = Member(root, "url", empty_string).asString();
+    out.localPath = Member(root, "localPath", empty_string).asString();
+    out.file_status = Member(root, "file_status", empty_string).asString();
+    out.ext_int_1 = Member(root, "ext_int_1", minus_one).asInt();
+    out.ext_int_2 = Member(root, "ext_int_2", minus_one).asInt();
+    out.ext_int_3 = Member(root, "ext_int_3", minus_one).asInt();
+    out.ext_str_1 = Member(root, "ext_str_1", empty_string).asString();
+    out.ext_str_2 = Member(root, "ext_str_2", empty_string).asString();
+    out.ext_str_3 = Member(root, "ext_str_3", empty_string).asString();
+    out.ext_str_4 = Member(root, "ext_str_4", empty_string).asString();
+    out.ext_str_5 = Member(root, "ext_str_5", empty_string).asString();
     // The empty-string default makes a missing "state" a refused conversion.
-    state = Member(root, "state", empty_string).asInt64();
-    need_receive_ack = Member(root, "need_receive_ack", no).asBool();
+    out.state = Member(root, "state", empty_string).asInt64();
+    out.need_receive_ack = Member(root, "need_receive_ack", no).asBool();
   } catch (const Json::Exception&) {
     // Refused conversions, and the reader's own error on too deep nesting.
     YKLOG(kLogError) << "parse json failed, msg is: " << json;
     return false;
   }
-  return !uuid.empty();
+  return !out.uuid.empty();
 }

@@ -4,20 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "common/export.h"
-
-// One chat message of a "db.chatmsg.save" body. The host receives items by
-// value, so the field order, types and widths are a binary layout shared
-// with it and must not change. An item belongs to one thread at a time.
-// Parse fills the fields from a JSON object; spare_str and spare_flag are
-// carried by copies and moves but never read from JSON.
-class YKBUS_EXPORT ChatMsgItem {
- public:
-  // True when the text parsed as an item and uuid is non-empty. A text or
-  // value that cannot be read is logged and returns false; fields read
-  // before a refused member keep their new values.
-  bool Parse(const std::string& json);
-
+// One chat message of a "db.chatmsg.save" body, as a MessageDbListener
+// receives it. The host receives items by value, so the field order, types
+// and widths are a binary layout shared with it and must not change. An
+// item belongs to one thread at a time. The library fills the fields from
+// the JSON body; spare_str and spare_flag are carried by copies and moves
+// but never read from JSON.
+struct ChatMsgItem {
   std::string uuid;
   uint64_t mid = 0;
   std::string reference_uuid;

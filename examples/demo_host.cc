@@ -27,6 +27,13 @@
 #include "bus_msg_helper/message_db_listener.h"
 #include "ykbus_helper_export/ykbus_helper_export.h"
 
+// The client's shared vocabulary. Order matters: the topic names compose
+// from the client constants.
+#include "common/client_constants.h"
+
+#include "common/bus_topics.h"
+#include "common/module_names.h"
+
 namespace {
 
 namespace ex = zorvane::msg_helper_export;
@@ -36,16 +43,19 @@ using zorvane::msg_helper::FiredBusMsg;
 constexpr auto kPriority = zorvane::ykbus_msg::kBusMsgPriorityNormal;
 constexpr auto kDeadline = std::chrono::seconds(30);
 
-const std::string kChat = "module_chat";
-const std::string kContacts = "module_contacts";
-const std::string kDb = "module_db";
-const std::string kMessageDb = "module_message_db";
+// The client's module names and message types, as its modules write them.
+const std::string& kChat = zorvane::kUiChatModule;
+const std::string& kContacts = zorvane::kUiContactsModule;
+const std::string& kDb = zorvane::kDatabaseModule;
+const std::string& kMessageDb = zorvane::kModuleMessageDb;
+const std::string& kLogin = zorvane::kLoginModule;
 
-const std::string kPresence = "demo.presence.changed";   // broadcast to "*"
-const std::string kContactsUpdated = "demo.contacts.updated";  // to a "|" list
-const std::string kContactQuery = "demo.db.contact.query";     // request
-const std::string kDbBusy = "demo.db.compact";  // keeps the message-db module busy
-const std::string kChatSave = "db.chatmsg.save";
+const std::string& kPresence = zorvane::kOnlineStatusChange;      // broadcast to "*"
+const std::string& kContactsUpdated = zorvane::kUiUpdateUserInfo;  // to a "|" list
+const std::string& kContactQuery = zorvane::kDbGetContacts;        // request
+// A long import keeps the message-db module busy.
+const std::string& kDbBusy = zorvane::kDbChatmsgImportOldChatlog;
+const std::string& kChatSave = zorvane::kDbChatmsgSave;
 
 std::string ThreadLabel() {
   char name[16] = {};
@@ -222,7 +232,7 @@ int main(int argc, char** argv) {
   Check(subscribed, "every module subscribed");
 
   // A broadcast reaches every subscriber of its type.
-  Check(Publish(kPresence, "{\"user\":\"alice\",\"status\":\"online\"}", "module_login", "*"),
+  Check(Publish(kPresence, "{\"user\":\"alice\",\"status\":\"online\"}", kLogin, "*"),
         "broadcast published to \"*\"");
   Check(chat.WaitFor(kPresence, 1) && contacts.WaitFor(kPresence, 1) &&
             db.WaitFor(kPresence, 1),

@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYKBUS_WERROR=ON >/dev/null
+cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYKBUS_WERROR=ON
 cmake --build build/normal -j "$(nproc)" --target ykbus_bench
 exec build/normal/bench/ykbus_bench "$@"

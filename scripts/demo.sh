@@ -3,8 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYKBUS_WERROR=ON >/dev/null
+cmake -S . -B build/normal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYKBUS_WERROR=ON
 cmake --build build/normal -j "$(nproc)"
-if [ -x build/normal/examples/demo_host ]; then
-  exec build/normal/examples/demo_host "$@"
+demo=build/normal/examples/demo_host
+if [ ! -x "$demo" ]; then
+  echo "demo.sh: no demo executable at $demo after the build" >&2
+  exit 1
 fi
+exec "$demo" "$@"

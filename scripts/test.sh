@@ -2,7 +2,8 @@
 # Builds and runs every test: a normal build with warnings as errors, a
 # ThreadSanitizer build and an AddressSanitizer + UBSan build, both of which
 # also run the stress label; then the fuzzers (clang, libFuzzer) for a minute
-# each.
+# each. The normal build is also installed and built against
+# (install_check.sh).
 #   scripts/test.sh            all of them
 #   scripts/test.sh normal     one of: normal thread address fuzz
 set -euo pipefail
@@ -32,9 +33,9 @@ for b in "${builds[@]}"; do
   esac
   dir="build/$b"
   echo "=== $b build ==="
-  cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-  if [ "$b" = fuzz ]; then bash scripts/fuzz.sh "$dir"; continue; fi
+  cmake -S . -B "$dir" -G Ninja "${flags[@]}"
   cmake --build "$dir" -j "$jobs"
+  if [ "$b" = fuzz ]; then bash scripts/fuzz.sh "$dir"; continue; fi
   (cd "$dir" && ctest --output-on-failure -j "$jobs" -LE "$skip")
   # The stress label: under AddressSanitizer, where leaks and use after free
   # are seen, and under ThreadSanitizer, since races show under load. At the
@@ -44,4 +45,6 @@ for b in "${builds[@]}"; do
     address) (cd "$dir" && ctest --output-on-failure -j "$jobs" -L stress) ;;
     thread)  (cd "$dir" && ctest --output-on-failure -j "$jobs" -L stress -LE no_tsan) ;;
   esac
+  # What a client module meets: the plain build, installed.
+  if [ "$b" = normal ]; then bash scripts/install_check.sh "$dir"; fi
 done

@@ -1,4 +1,4 @@
-#include "database/chat_msg_item.h"
+#include "database/chat_msg_item_reader.h"
 
 #include <pthread.h>
 
@@ -78,7 +78,7 @@ const char kFullBody[] = R"({
 
 ChatMsgItem FullItem() {
   ChatMsgItem item;
-  EXPECT_TRUE(item.Parse(kFullBody));
+  EXPECT_TRUE(ParseChatMsgItem(kFullBody, &item));
   return item;
 }
 
@@ -121,7 +121,7 @@ TEST(ChatMsgItemTest, ConstructionAndMinimalBody) {
 
   LogCapture capture;
   ChatMsgItem item;
-  EXPECT_TRUE(item.Parse(R"({"uuid":"u","state":0})"));
+  EXPECT_TRUE(ParseChatMsgItem(R"({"uuid":"u","state":0})", &item));
   EXPECT_EQ(FieldsOf(item), kParsedDefaults);
   ExpectNoRecord(capture);
 }
@@ -184,7 +184,7 @@ TEST(ChatMsgItemTest, AcceptedValuesAndConversions) {
     const std::string body = R"({"uuid":"u","state":0,)" + c.members + "}";
     LogCapture capture;
     ChatMsgItem item;
-    EXPECT_TRUE(item.Parse(body)) << body;
+    EXPECT_TRUE(ParseChatMsgItem(body, &item)) << body;
     EXPECT_EQ(FieldsOf(item), With(kParsedDefaults, c.changes)) << body;
     ExpectNoRecord(capture);
   }
@@ -201,7 +201,7 @@ TEST(ChatMsgItemTest, CommentsAndSurroundingText) {
   for (const std::string& body : bodies) {
     LogCapture capture;
     ChatMsgItem item;
-    EXPECT_TRUE(item.Parse(body)) << body;
+    EXPECT_TRUE(ParseChatMsgItem(body, &item)) << body;
     EXPECT_EQ(FieldsOf(item), kParsedDefaults) << body;
     ExpectNoRecord(capture);
   }
@@ -252,7 +252,7 @@ TEST(ChatMsgItemTest, RefusedBodies) {
   for (const Case& c : cases) {
     LogCapture capture;
     ChatMsgItem item;
-    EXPECT_FALSE(item.Parse(c.body)) << c.body.substr(0, 80);
+    EXPECT_FALSE(ParseChatMsgItem(c.body, &item)) << c.body.substr(0, 80);
     if (c.record)
       ExpectErrorRecord(capture, c.body);
     else
@@ -282,7 +282,7 @@ TEST(ChatMsgItemTest, RefusalKeepsFieldsWrittenBeforeIt) {
   };
   for (const Case& c : cases) {
     ChatMsgItem item = FullItem();
-    EXPECT_FALSE(item.Parse(c.body)) << c.body.substr(0, 80);
+    EXPECT_FALSE(ParseChatMsgItem(c.body, &item)) << c.body.substr(0, 80);
     EXPECT_EQ(FieldsOf(item), With(before, c.changes)) << c.body.substr(0, 80);
   }
 }
@@ -294,7 +294,7 @@ TEST(ChatMsgItemTest, ParseNeverTouchesTheSpareFields) {
     ChatMsgItem item;
     item.spare_str = "kept";
     item.spare_flag = true;
-    item.Parse(body);
+    ParseChatMsgItem(body, &item);
     EXPECT_EQ(item.spare_str, "kept") << body;
     EXPECT_TRUE(item.spare_flag) << body;
   }
@@ -309,7 +309,7 @@ TEST(ChatMsgItemTest, CopiesAreIndependent) {
   ChatMsgItem copy(original);
   ChatMsgItem assigned;
   assigned = original;
-  EXPECT_TRUE(original.Parse(R"({"uuid":"other","state":1})"));
+  EXPECT_TRUE(ParseChatMsgItem(R"({"uuid":"other","state":1})", &original));
   original.spare_str = "changed";
   EXPECT_EQ(FieldsOf(copy), before);
   EXPECT_EQ(FieldsOf(assigned), before);
@@ -398,7 +398,7 @@ TEST(ChatMsgItemTest, DeepNestingFitsASmallThreadStack) {
         [](void* arg) -> void* {
           Run* r = static_cast<Run*>(arg);
           ChatMsgItem item;
-          r->result = item.Parse(r->body);
+          r->result = ParseChatMsgItem(r->body, &item);
           return nullptr;
         },
         &run);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/development_secrets.h"
 #include "tests/vocabulary_copy.h"
 #include "ykbus/yk_bus_msg.h"
 

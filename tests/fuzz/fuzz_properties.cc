@@ -3,7 +3,7 @@
 #include <exception>
 #include <tuple>
 
-#include "database/chat_msg_item.h"
+#include "database/chat_msg_item_reader.h"
 #include "ykbus/yk_bus_msg.h"
 #include "ykbus/yk_bus_msg_impl.h"
 
@@ -26,7 +26,7 @@ auto NineFields(const YKBusMsg& m) {
                   m.deliver_ts, m.content_len, m.content);
 }
 
-// Everything Parse writes, for comparing two parses of one text.
+// Everything ParseChatMsgItem writes, for comparing two parses of one text.
 auto ItemFields(const ChatMsgItem& i) {
   return std::tie(i.uuid, i.mid, i.reference_uuid, i.reply_mid, i.session_tag,
                   i.session_app, i.session_type, i.sender, i.sender_app, i.send_status,
@@ -84,8 +84,8 @@ std::string CheckChatMsgItem(const std::string& json) {
   ChatMsgItem first, second;
   bool first_ok = false, second_ok = false;
   try {
-    first_ok = first.Parse(json);
-    second_ok = second.Parse(json);
+    first_ok = ParseChatMsgItem(json, &first);
+    second_ok = ParseChatMsgItem(json, &second);
   } catch (const std::exception& e) {
     return std::string("Parse threw: ") + e.what();
   } catch (...) {

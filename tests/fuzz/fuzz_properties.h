@@ -13,7 +13,7 @@ namespace ykbus_fuzz {
 // text that parses back to the same nine fields, recv_ts left alone.
 std::string CheckWireFormat(const std::string& raw);
 
-// ChatMsgItem::Parse never throws; true only with a non-empty uuid; it never
+// ParseChatMsgItem never throws; true only with a non-empty uuid; it never
 // writes spare_str or spare_flag; the same text gives the same item again.
 std::string CheckChatMsgItem(const std::string& json);
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "database/chat_msg_item.h"
+#include "database/chat_msg_item_reader.h"
 #include "tests/fuzz/fuzz_properties.h"
 #include "ykbus/yk_bus_msg_impl.h"
 
@@ -51,7 +51,7 @@ TEST(FuzzSeedReplayTest, ChatItemSeedsNeverThrow) {
   for (const auto& [name, bytes] : seeds) {
     EXPECT_EQ(ykbus_fuzz::CheckChatMsgItem(bytes), "") << name;
     ChatMsgItem item;
-    parsed += item.Parse(bytes);
+    parsed += ParseChatMsgItem(bytes, &item);
   }
   EXPECT_GT(parsed, 0u);
   EXPECT_LT(parsed, seeds.size());
@@ -73,7 +73,7 @@ TEST(FuzzSeedReplayTest, HostileChatItemSeedsGiveTheirResult) {
                              [&](const auto& s) { return s.first == name; });
     ASSERT_NE(seed, seeds.end()) << name;
     ChatMsgItem item;
-    EXPECT_EQ(item.Parse(seed->second), expected) << name;
+    EXPECT_EQ(ParseChatMsgItem(seed->second, &item), expected) << name;
   }
 }
 

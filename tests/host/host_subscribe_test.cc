@@ -182,6 +182,8 @@ TEST(HostSubscribeTest, DifferentModulesRunInParallel) {
   ASSERT_TRUE(Publish("host.parallel", "y", "parallel_b"));
   ASSERT_TRUE(a.WaitForCount(1));
   EXPECT_TRUE(a_saw_b);
+  // b's call may still be running after it let a go; it must end before b.
+  ASSERT_TRUE(b.WaitForCount(1));
   ASSERT_TRUE(ex::UnSubscribeMsg("host.parallel", &a, "parallel_a"));
   ASSERT_TRUE(ex::UnSubscribeMsg("host.parallel", &b, "parallel_b"));
 }
