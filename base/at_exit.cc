@@ -5,9 +5,7 @@ namespace {
 AtExitManager* g_top_manager = nullptr;
 }  // namespace
 
-AtExitManager::AtExitManager() : previous_(g_top_manager) {
-  g_top_manager = this;
-}
+AtExitManager::AtExitManager() : previous_(g_top_manager) { g_top_manager = this; }
 
 AtExitManager::~AtExitManager() {
   if (g_top_manager == this) {

@@ -122,15 +122,12 @@ class OnceClosure {
 // Member pointers dispatch virtually, so an override runs.
 template <typename Functor, typename... Args>
 OnceClosure BindOnce(Functor&& functor, Args&&... args) {
-  return OnceClosure(
-      [functor = std::forward<Functor>(functor),
-       bound = std::make_tuple(std::forward<Args>(args)...)]() mutable {
-        std::apply(
-            [&functor](auto&... values) {
-              std::invoke(functor, std::move(values)...);
-            },
-            bound);
-      });
+  return OnceClosure([functor = std::forward<Functor>(functor),
+                      bound = std::make_tuple(std::forward<Args>(args)...)]() mutable {
+    std::apply(
+        [&functor](auto&... values) { std::invoke(functor, std::move(values)...); },
+        bound);
+  });
 }
 
 }  // namespace base

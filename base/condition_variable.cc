@@ -7,8 +7,7 @@
 
 namespace base {
 
-ConditionVariable::ConditionVariable(Lock* user_lock)
-    : user_mutex_(&user_lock->mutex_) {
+ConditionVariable::ConditionVariable(Lock* user_lock) : user_mutex_(&user_lock->mutex_) {
   pthread_condattr_t attributes;
   internal::PosixCheck(pthread_condattr_init(&attributes), "pthread_condattr_init");
   internal::PosixCheck(pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC),

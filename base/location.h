@@ -8,11 +8,8 @@ namespace base {
 
 class Location {
  public:
-  constexpr Location(const char* function_name, const char* file_name,
-                     int line_number)
-      : function_name_(function_name),
-        file_name_(file_name),
-        line_number_(line_number) {}
+  constexpr Location(const char* function_name, const char* file_name, int line_number)
+      : function_name_(function_name), file_name_(file_name), line_number_(line_number) {}
 
   constexpr const char* function_name() const { return function_name_; }
   constexpr const char* file_name() const { return file_name_; }

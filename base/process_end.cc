@@ -17,7 +17,7 @@ struct Registry {
   std::condition_variable queue_left;
   std::vector<internal::TaskQueue*> running;  // guarded by mutex
   bool abandoned = false;                     // guarded by mutex
-  std::atomic<size_t> dropped{0};  // also counted under a queue's lock
+  std::atomic<size_t> dropped{0};             // also counted under a queue's lock
 };
 
 // Leaked on purpose: threads still in a task at exit reach it afterwards.

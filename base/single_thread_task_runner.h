@@ -25,8 +25,7 @@ class SingleThreadTaskRunner
   // Runs `task` here, then `reply` on the runner of the posting thread.
   // False when the posting thread runs no tasks or this runner refuses.
   // A reply whose origin has stopped meanwhile is destroyed unrun.
-  bool PostTaskAndReply(const Location& from_here, OnceClosure task,
-                        OnceClosure reply);
+  bool PostTaskAndReply(const Location& from_here, OnceClosure task, OnceClosure reply);
 
   bool RunsTasksInCurrentSequence() const;
 

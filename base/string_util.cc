@@ -16,8 +16,7 @@ std::string_view Trim(std::string_view piece) {
 }
 }  // namespace
 
-std::vector<std::string> SplitString(std::string_view input,
-                                     std::string_view separators,
+std::vector<std::string> SplitString(std::string_view input, std::string_view separators,
                                      WhitespaceHandling whitespace,
                                      SplitResult result_type) {
   std::vector<std::string> pieces;

@@ -13,8 +13,7 @@ enum WhitespaceHandling { KEEP_WHITESPACE, TRIM_WHITESPACE };
 enum SplitResult { SPLIT_WANT_ALL, SPLIT_WANT_NONEMPTY };
 
 // Splits at every character of `separators`.
-std::vector<std::string> SplitString(std::string_view input,
-                                     std::string_view separators,
+std::vector<std::string> SplitString(std::string_view input, std::string_view separators,
                                      WhitespaceHandling whitespace,
                                      SplitResult result_type);
 

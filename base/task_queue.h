@@ -33,10 +33,10 @@ class TaskQueue {
  private:
   Lock lock_;
   ConditionVariable wake_{&lock_};
-  std::vector<OnceClosure> incoming_;  // guarded by lock_
-  bool closed_ = false;                // guarded by lock_
-  bool sleeping_ = false;              // guarded by lock_
-  std::atomic<bool> has_work_{false};  // written under lock_, read while spinning
+  std::vector<OnceClosure> incoming_;   // guarded by lock_
+  bool closed_ = false;                 // guarded by lock_
+  bool sleeping_ = false;               // guarded by lock_
+  std::atomic<bool> has_work_{false};   // written under lock_, read while spinning
   std::atomic<bool> abandoned_{false};  // written under lock_, read between tasks
 };
 

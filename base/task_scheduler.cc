@@ -40,9 +40,7 @@ void TaskScheduler::Start(const InitParams& /*params*/) {
   g_started.store(true, std::memory_order_release);
 }
 
-bool TaskScheduler::started() const {
-  return g_started.load(std::memory_order_acquire);
-}
+bool TaskScheduler::started() const { return g_started.load(std::memory_order_acquire); }
 
 std::shared_ptr<SingleThreadTaskRunner> CreateSingleThreadTaskRunnerWithTraits(
     const TaskTraits& /*traits*/, SingleThreadTaskRunnerThreadMode /*thread_mode*/) {
@@ -51,8 +49,8 @@ std::shared_ptr<SingleThreadTaskRunner> CreateSingleThreadTaskRunnerWithTraits(
     return nullptr;
   auto queue = std::make_shared<internal::TaskQueue>();
   auto runner = std::make_shared<DedicatedTaskRunner>(queue);
-  std::string name = scheduler->name() + "single_" +
-                     std::to_string(g_runner_sequence.fetch_add(1));
+  std::string name =
+      scheduler->name() + "single_" + std::to_string(g_runner_sequence.fetch_add(1));
   // Task priorities order work within a pool; a dedicated thread has no
   // pool, so its scheduling stays the default.
   if (!internal::LaunchTaskThread(name, 0, ThreadPriority::NORMAL, /*joinable=*/false,

@@ -59,18 +59,16 @@ class SchedulerWorkerPoolParams {
  public:
   enum class BackwardCompatibility { DISABLED, INIT_COM_STA };
 
-  SchedulerWorkerPoolParams(int max_threads, TimeDelta suggested_reclaim_time,
-                            BackwardCompatibility backward_compatibility =
-                                BackwardCompatibility::DISABLED)
+  SchedulerWorkerPoolParams(
+      int max_threads, TimeDelta suggested_reclaim_time,
+      BackwardCompatibility backward_compatibility = BackwardCompatibility::DISABLED)
       : max_threads_(max_threads),
         suggested_reclaim_time_(suggested_reclaim_time),
         backward_compatibility_(backward_compatibility) {}
 
   int max_threads() const { return max_threads_; }
   TimeDelta suggested_reclaim_time() const { return suggested_reclaim_time_; }
-  BackwardCompatibility backward_compatibility() const {
-    return backward_compatibility_;
-  }
+  BackwardCompatibility backward_compatibility() const { return backward_compatibility_; }
 
  private:
   int max_threads_;
@@ -114,9 +112,8 @@ class TaskScheduler {
 // Null when the scheduler has not been started or the thread cannot start.
 // Every mode gives a thread of its own here; the traits are ignored.
 std::shared_ptr<SingleThreadTaskRunner> CreateSingleThreadTaskRunnerWithTraits(
-    const TaskTraits& traits,
-    SingleThreadTaskRunnerThreadMode thread_mode =
-        SingleThreadTaskRunnerThreadMode::SHARED);
+    const TaskTraits& traits, SingleThreadTaskRunnerThreadMode thread_mode =
+                                  SingleThreadTaskRunnerThreadMode::SHARED);
 
 }  // namespace base
 

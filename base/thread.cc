@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "base/posix_check.h"
@@ -65,9 +65,8 @@ void* ThreadMain(void* argument) {
 
 namespace internal {
 
-bool LaunchTaskThread(const std::string& name, size_t stack_size,
-                      ThreadPriority priority, bool joinable,
-                      std::shared_ptr<SingleThreadTaskRunner> runner,
+bool LaunchTaskThread(const std::string& name, size_t stack_size, ThreadPriority priority,
+                      bool joinable, std::shared_ptr<SingleThreadTaskRunner> runner,
                       std::shared_ptr<TaskQueue> queue, pthread_t* handle) {
   {
     std::lock_guard<std::mutex> hold(g_hook_mutex);

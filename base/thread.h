@@ -75,9 +75,8 @@ class Thread {
 namespace internal {
 // Starts a detached or joinable thread named `name` that binds `runner` as
 // its current runner, applies `priority` from inside, and runs `queue`.
-bool LaunchTaskThread(const std::string& name, size_t stack_size,
-                      ThreadPriority priority, bool joinable,
-                      std::shared_ptr<SingleThreadTaskRunner> runner,
+bool LaunchTaskThread(const std::string& name, size_t stack_size, ThreadPriority priority,
+                      bool joinable, std::shared_ptr<SingleThreadTaskRunner> runner,
                       std::shared_ptr<TaskQueue> queue, pthread_t* handle);
 }  // namespace internal
 

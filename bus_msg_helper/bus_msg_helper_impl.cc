@@ -74,7 +74,8 @@ BusMsgHelperImpl::~BusMsgHelperImpl() {
 
 bool BusMsgHelperImpl::Init(const BusHelperAddrs& addrs) {
   if (client_ready_ && fire_thread_->IsRunning()) {
-    YKLOG(kLogWarn) << "msg helper already initialized, keep its bus client and fire thread";
+    YKLOG(kLogWarn)
+        << "msg helper already initialized, keep its bus client and fire thread";
     return true;
   }
   if (!client_ready_) {
@@ -157,7 +158,8 @@ bool BusMsgHelperImpl::AddMsgSubscriber(const std::string& msg_type,
     }
     const int count = ++total_runner_count;
     YKLOG(kLogDebug) << "create runner for module " << module << " total count " << count;
-    runner_entry = module_runners_.emplace(module, ModuleRunner{std::move(runner), 0}).first;
+    runner_entry =
+        module_runners_.emplace(module, ModuleRunner{std::move(runner), 0}).first;
   }
   std::list<MsgSubscriber>& entries = msg_subscribers_[msg_type];
   for (const MsgSubscriber& entry : entries) {
@@ -243,9 +245,10 @@ int BusMsgHelperImpl::PubRequest(const std::string& msg_type, const std::string&
   return client_->PubRequest(msg_type, content, from, msg_id, priority, to);
 }
 
-bool BusMsgHelperImpl::PubResponse(const std::string& msg_type, const std::string& content,
-                                   const std::string& from, const std::string& msg_id,
-                                   BusMsgPriority priority, const std::string& to) {
+bool BusMsgHelperImpl::PubResponse(const std::string& msg_type,
+                                   const std::string& content, const std::string& from,
+                                   const std::string& msg_id, BusMsgPriority priority,
+                                   const std::string& to) {
   int result = client_->PubResponse(msg_type, content, from, msg_id, priority, to);
   if (result != 0) {
     YKLOG(kLogError) << "PubResponse error " << result;
@@ -286,13 +289,10 @@ int BusMsgHelperImpl::PubRequestAndWaitResponse2(BusMsg* msg, std::string* respo
                                    timeout_ms, msg->priority, msg->to);
 }
 
-int BusMsgHelperImpl::PubRequestAndWaitResponse(const std::string& msg_type,
-                                                const std::string& content,
-                                                const std::string& from,
-                                                std::string* response,
-                                                unsigned int timeout_ms,
-                                                BusMsgPriority priority,
-                                                const std::string& to) {
+int BusMsgHelperImpl::PubRequestAndWaitResponse(
+    const std::string& msg_type, const std::string& content, const std::string& from,
+    std::string* response, unsigned int timeout_ms, BusMsgPriority priority,
+    const std::string& to) {
   if (!response) {
     YKLOG(kLogError) << "PubRequestAndWaitResponse response is nullptr, msg:" << msg_type;
     return -1;
@@ -305,10 +305,10 @@ int BusMsgHelperImpl::PubRequestAndWaitResponse(const std::string& msg_type,
   // The wait is registered before the request leaves, so that an early
   // response cannot be missed; the identifier is chosen here for that.
   std::string id = base::GenerateGUID();
-  auto* item = new RequestWaitItem{
-      std::make_unique<base::WaitableEvent>(base::WaitableEvent::ResetPolicy::AUTOMATIC,
-                                            base::WaitableEvent::InitialState::NOT_SIGNALED),
-      msg_type, id, std::string()};
+  auto* item = new RequestWaitItem{std::make_unique<base::WaitableEvent>(
+                                       base::WaitableEvent::ResetPolicy::AUTOMATIC,
+                                       base::WaitableEvent::InitialState::NOT_SIGNALED),
+                                   msg_type, id, std::string()};
   base::WaitableEvent* event = item->event.get();
   bool stopping;
   {
@@ -434,8 +434,8 @@ void BusMsgHelperImpl::FireMessageEvent(FiredBusMsg msg, std::string module,
   for (const MsgSubscriber& entry : type->second) {
     auto runner = module_runners_.find(entry.module);
     if (runner == module_runners_.end()) {
-      YKLOG(kLogError) << "module can not be found " << entry.module << " for msg:"
-                       << msg.msg_type;
+      YKLOG(kLogError) << "module can not be found " << entry.module
+                       << " for msg:" << msg.msg_type;
       return;
     }
     if (entry.module != module)

@@ -119,14 +119,14 @@ class BusMsgHelperImpl : public BusMsgHelper, public BusMsgProxy {
                                 unsigned int timeout_ms, BusMsgPriority priority,
                                 const std::string& to) override;
   int PubRequest(const std::string& msg_type, const std::string& content,
-                 const std::string& from, std::string* msg_id,
-                 BusMsgPriority priority, const std::string& to) override;
+                 const std::string& from, std::string* msg_id, BusMsgPriority priority,
+                 const std::string& to) override;
   bool PubResponse(const std::string& msg_type, const std::string& content,
                    const std::string& from, const std::string& msg_id,
                    BusMsgPriority priority, const std::string& to) override;
   bool PubMessage(const std::string& msg_type, const std::string& content,
-                  const std::string& from, std::string* msg_id,
-                  BusMsgPriority priority, const std::string& to) override;
+                  const std::string& from, std::string* msg_id, BusMsgPriority priority,
+                  const std::string& to) override;
   bool PubRequest2(BusMsg* msg) override;
   bool PubResponse2(BusMsg* msg) override;
   bool PubMessage2(BusMsg* msg) override;

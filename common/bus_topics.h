@@ -37,8 +37,7 @@ const std::string kTransMsgSend = "trans_msg.send";
 const std::string kTransMsgOnrecv = "trans_msg.onrecv";
 
 // Intranet check.
-const std::string kProtocolHttpCheckIsintranet =
-    kProtocolHttpPrefix + "check_isintranet";
+const std::string kProtocolHttpCheckIsintranet = kProtocolHttpPrefix + "check_isintranet";
 
 // Tracker.
 const std::string kTrackerStart = "tracker.start";
@@ -77,16 +76,12 @@ const std::string kProtocolTcpAckChatMessage =
 const std::string kProtocolTcpVonkRead = kProtocolTcpPrefix + "vonk_read";
 const std::string kProtocolTcpAckVonkRead =
     kProtocolTcpPrefix + "ack" + "_" + "vonk_read";
-const std::string kProtocolTcpEventMessage =
-    kProtocolTcpPrefix + "event_message";
-const std::string kProtocolTcpMessageEggsConf =
-    kProtocolTcpPrefix + "message_eggs_conf";
-const std::string kProtocolTcpRevokeMessage =
-    kProtocolTcpPrefix + "revoke_message";
+const std::string kProtocolTcpEventMessage = kProtocolTcpPrefix + "event_message";
+const std::string kProtocolTcpMessageEggsConf = kProtocolTcpPrefix + "message_eggs_conf";
+const std::string kProtocolTcpRevokeMessage = kProtocolTcpPrefix + "revoke_message";
 const std::string kProtocolTcpAckRevokeMessage =
     kProtocolTcpPrefix + "ack" + "_" + "revoke_message";
-const std::string kProtocolTcpDestroyMessages =
-    kProtocolTcpPrefix + "destroy_messages";
+const std::string kProtocolTcpDestroyMessages = kProtocolTcpPrefix + "destroy_messages";
 const std::string kProtocolTcpAckDestroyMessages =
     kProtocolTcpPrefix + "ack" + "_" + "destroy_messages";
 const std::string kProtocolTcpAckGroupInVerifyResult =
@@ -101,36 +96,27 @@ const std::string kProtocolTcpRead = kProtocolTcpPrefix + "read";
 // Labels and groups.
 const std::string kProtocolTcpGetLabels = kProtocolTcpPrefix + "get_labels";
 const std::string kProtocolTcpGetGroups = kProtocolTcpPrefix + "get_groups";
-const std::string kProtocolTcpGroupGetResult =
-    kProtocolTcpPrefix + "group_get_result";
-const std::string kProtocolTcpGroupMemberIn =
-    kProtocolTcpPrefix + "group_member_in";
-const std::string kProtocolTcpGroupRosterGet =
-    kProtocolTcpPrefix + "group_roster_get";
+const std::string kProtocolTcpGroupGetResult = kProtocolTcpPrefix + "group_get_result";
+const std::string kProtocolTcpGroupMemberIn = kProtocolTcpPrefix + "group_member_in";
+const std::string kProtocolTcpGroupRosterGet = kProtocolTcpPrefix + "group_roster_get";
 const std::string kProtocolTcpGroupRosterGetResult =
     kProtocolTcpPrefix + "group_roster_get_result";
 const std::string kProtocolTcpGroupSet = kProtocolTcpPrefix + "group_set";
-const std::string kProtocolTcpGroupBannedPost =
-    kProtocolTcpPrefix + "group_banned_post";
+const std::string kProtocolTcpGroupBannedPost = kProtocolTcpPrefix + "group_banned_post";
 const std::string kProtocolTcpGroupInvite = kProtocolTcpPrefix + "group_invite";
 // Same text as kProtocolTcpGroupMemberIn; a message type of its own.
-const std::string kProtocolTcpGroupMemberIn2 =
-    kProtocolTcpPrefix + "group_member_in";
+const std::string kProtocolTcpGroupMemberIn2 = kProtocolTcpPrefix + "group_member_in";
 const std::string kProtocolTcpGroupFileGetResult =
     kProtocolTcpPrefix + "group_file_get_result";
-const std::string kProtocolTcpGroupFileDelete =
-    kProtocolTcpPrefix + "group_file_delete";
+const std::string kProtocolTcpGroupFileDelete = kProtocolTcpPrefix + "group_file_delete";
 const std::string kProtocolTcpGroupDelete = kProtocolTcpPrefix + "group_delete";
 const std::string kProtocolTcpGroupOut = kProtocolTcpPrefix + "group_out";
 const std::string kProtocolTcpGroupMemberDelete =
     kProtocolTcpPrefix + "group_member_delete";
-const std::string kProtocolTcpGroupAdminSet =
-    kProtocolTcpPrefix + "group_admin_set";
+const std::string kProtocolTcpGroupAdminSet = kProtocolTcpPrefix + "group_admin_set";
 const std::string kProtocolTcpGroupIn = kProtocolTcpPrefix + "group_in";
-const std::string kProtocolTcpGroupInVerify =
-    kProtocolTcpPrefix + "group_in_verify";
-const std::string kProtocolTcpGroupNoticeGet =
-    kProtocolTcpPrefix + "group_notice_get";
+const std::string kProtocolTcpGroupInVerify = kProtocolTcpPrefix + "group_in_verify";
+const std::string kProtocolTcpGroupNoticeGet = kProtocolTcpPrefix + "group_notice_get";
 const std::string kProtocolTcpGroupLabelChange =
     kProtocolTcpPrefix + "group_label_change";
 
@@ -144,22 +130,16 @@ const std::string kProtocolTcpGetLabels2 = kProtocolTcpPrefix + "get_labels";
 const std::string kProtocolTcpSetLabel = kProtocolTcpPrefix + "set_label";
 const std::string kProtocolTcpMoveLabel = kProtocolTcpPrefix + "move_label";
 const std::string kProtocolTcpGetRosters = kProtocolTcpPrefix + "get_rosters";
-const std::string kProtocolTcpCheckUserField =
-    kProtocolTcpPrefix + "check_user_field";
+const std::string kProtocolTcpCheckUserField = kProtocolTcpPrefix + "check_user_field";
 const std::string kProtocolTcpGetRosterRelationship =
     kProtocolTcpPrefix + "get_roster_relationship";
 const std::string kProtocolTcpSetRoster = kProtocolTcpPrefix + "set_roster";
-const std::string kProtocolTcpRemoveRoster =
-    kProtocolTcpPrefix + "remove_roster";
-const std::string kProtocolTcpModifyRoster =
-    kProtocolTcpPrefix + "modify_roster";
+const std::string kProtocolTcpRemoveRoster = kProtocolTcpPrefix + "remove_roster";
+const std::string kProtocolTcpModifyRoster = kProtocolTcpPrefix + "modify_roster";
 const std::string kProtocolTcpApplyRoster = kProtocolTcpPrefix + "apply_roster";
-const std::string kProtocolTcpConfirmRoster =
-    kProtocolTcpPrefix + "confirm_roster";
-const std::string kProtocolTcpGetApplyRosters =
-    kProtocolTcpPrefix + "get_apply_rosters";
-const std::string kProtocolTcpReadRosterApply =
-    kProtocolTcpPrefix + "read_roster_apply";
+const std::string kProtocolTcpConfirmRoster = kProtocolTcpPrefix + "confirm_roster";
+const std::string kProtocolTcpGetApplyRosters = kProtocolTcpPrefix + "get_apply_rosters";
+const std::string kProtocolTcpReadRosterApply = kProtocolTcpPrefix + "read_roster_apply";
 const std::string kProtocolTcpRemoveRosterApply =
     kProtocolTcpPrefix + "remove_roster_apply";
 const std::string kProtocolTcpMessageAck = kProtocolTcpPrefix + "message_ack";
@@ -205,8 +185,7 @@ const std::string kDbChatmsgQueryByUuid = "db.chatmsg.query.by.uuid";
 const std::string kDbChatmsgQueryByMultiUuid = "db.chatmsg.query.by.multi.uuid";
 const std::string kResultOfDbChatmsgQueryByMultiUuid =
     "result.of.db.chatmsg.query.by.multi.uuid";
-const std::string kResultOfDbChatmsgQueryByUuid =
-    "result.of.db.chatmsg.query.by.uuid";
+const std::string kResultOfDbChatmsgQueryByUuid = "result.of.db.chatmsg.query.by.uuid";
 const std::string kDbGroupadminQuery = "db.groupadmin.query";
 const std::string kDbChatmsgSetRead = "db.chatmsg.set.read";
 const std::string kChatmsgQueryByMidDb = "chatmsg.query.by.mid.db";
@@ -220,8 +199,7 @@ const std::string kIgnoreDbChatmsgImportOldChatlog =
     "ignore.db.chatmsg.import.old.chatlog";
 const std::string kCancelDbChatmsgImportingOldChatlog =
     "cancel.db.chatmsg.importing.old.chatlog";
-const std::string kClearDbChatmsgClearChatlog =
-    "clear.db.chatmsg.clear.chatlog";
+const std::string kClearDbChatmsgClearChatlog = "clear.db.chatmsg.clear.chatlog";
 const std::string kClearDbChatmsgClearChatlogResult =
     "clear.db.chatmsg.clear.chatlog.result";
 
@@ -237,11 +215,9 @@ const std::string kLoginBuryData = "login.bury.data";
 // status and user updates.
 const std::string kProtocolTcpSync = kProtocolTcpPrefix + "sync";
 const std::string kProtocolTcpSyncResult = kProtocolTcpPrefix + "sync_result";
-const std::string kProtocolTcpGetUsersInfo =
-    kProtocolTcpPrefix + "get_users_info";
+const std::string kProtocolTcpGetUsersInfo = kProtocolTcpPrefix + "get_users_info";
 const std::string kProtocolTcpUserInfo = kProtocolTcpPrefix + "user_info";
-const std::string kProtocolTcpSearchUniverse =
-    kProtocolTcpPrefix + "search_universe";
+const std::string kProtocolTcpSearchUniverse = kProtocolTcpPrefix + "search_universe";
 const std::string kProtocolTcpSessionStatusResult =
     kProtocolTcpPrefix + "session_status_result";
 const std::string kProtocolTcpMessageUserUpdated =
@@ -277,8 +253,7 @@ const std::string kDbEmotionAdd = "db.emotion.add";
 const std::string kDbEmotionAddGroup = "db.emotion.add_group";
 const std::string kDbEmotionDelGroup = "db.emotion.del_group";
 const std::string kDbEmotionRenameGroup = "db.emotion.rename_group";
-const std::string kDbEmotionCanAddCustomEmtion =
-    "db.emotion.can_add_custom_emtion";
+const std::string kDbEmotionCanAddCustomEmtion = "db.emotion.can_add_custom_emtion";
 
 // Groups, labels, contacts and the organisation in the local database.
 const std::string kDbGrouplabelGet = "db.grouplabel.get";
@@ -310,10 +285,8 @@ const std::string kDbMembersSavenotify = "db.members.savenotify";
 const std::string kDbOrgVerGet = "db.org_ver.get";
 
 // Online status.
-const std::string kOnlineStatusSubscribeStatus =
-    "online_status.subscribe_status";
-const std::string kOnlineStatusUnsubscribeStatus =
-    "online_status.unsubscribe_status";
+const std::string kOnlineStatusSubscribeStatus = "online_status.subscribe_status";
+const std::string kOnlineStatusUnsubscribeStatus = "online_status.unsubscribe_status";
 const std::string kOnlineStatusSwitch = "online_status.switch";
 const std::string kOnlineStatusQueryStatus = "online_status.query_status";
 const std::string kOnlineStatusChange = "online_status.change";
@@ -332,14 +305,12 @@ const std::string kVoipReconnectSignal = "voip.reconnect_signal";
 const std::string kVoipApplyConferenceId = "voip.apply_conference_id";
 const std::string kVoipApplyConferenceIdWithInvitees =
     "voip.apply_conference_id_with_invitees";
-const std::string kVoipApplyConferenceIdWithSid =
-    "voip.apply_conference_id_with_sid";
+const std::string kVoipApplyConferenceIdWithSid = "voip.apply_conference_id_with_sid";
 const std::string kVoipReserveConference = "voip.reserve_conference";
 const std::string kVoipConferenceAccept = "voip.conference_accept";
 const std::string kVoipConferenceJoin = "voip.conference_join";
 const std::string kVoipConferenceLeave = "voip.conference_leave";
-const std::string kVoipConferenceLeaveWithMode =
-    "voip.conference_leave_with_mode";
+const std::string kVoipConferenceLeaveWithMode = "voip.conference_leave_with_mode";
 const std::string kVoipConferenceReject = "voip.conference_reject";
 const std::string kVoipConferenceQuit = "voip.conference_quit";
 const std::string kVoipConferenceKick = "voip.conference_kick";
@@ -349,8 +320,7 @@ const std::string kVoipDeleteMember = "voip.delete_member";
 const std::string kVoipQueryMember = "voip.query_member";
 const std::string kVoipModifyConferencePstn = "voip.modify_conference_pstn";
 const std::string kVoipModifyConferenceSecret = "voip.modify_conference_secret";
-const std::string kVoipQueryConferenceAllRelated =
-    "voip.query_conference_all_related";
+const std::string kVoipQueryConferenceAllRelated = "voip.query_conference_all_related";
 const std::string kVoipCheckPassword = "voip.check_password";
 const std::string kVoipDeleteConference = "voip.delete_conference";
 const std::string kDeleteConferenceNotifyVoip = "delete_conference_notify.voip";
@@ -369,22 +339,18 @@ const std::string kVoipGetMemberStatus = "voip.get_member_status";
 const std::string kVoipSetConnectEnable = "voip.set_connect_enable";
 const std::string kVoipEnumAudioDevice = "voip.enum_audio_device";
 const std::string kVoipGetAudioDeviceIndex = "voip.get_audio_device_index";
-const std::string kVoipIsRecordDeviceAvailable =
-    "voip.is_record_device_available";
+const std::string kVoipIsRecordDeviceAvailable = "voip.is_record_device_available";
 const std::string kVoipSetPlayoutDevice = "voip.set_playout_device";
 const std::string kVoipSetRecordDevice = "voip.set_record_device";
 const std::string kVoipSetNsLevelDynamic = "voip.set_ns_level_dynamic";
 const std::string kVoipConferenceStartPlayfileAsSpeak =
     "voip.conference_start_playfile_as_speak";
-const std::string kVoipGetConferenceStartCount =
-    "voip.get_conference_start_count";
+const std::string kVoipGetConferenceStartCount = "voip.get_conference_start_count";
 const std::string kVoipRemoveConference = "voip.remove_conference";
 const std::string kVoipConferenceMute = "voip.conference_mute";
 const std::string kVoipConferenceQueryInfo = "voip.conference_query_info";
-const std::string kVoipConferenceBroadcastMystate =
-    "voip.conference_broadcast_mystate";
-const std::string kVoipGroupIsStartConference =
-    "voip.group_is_start_conference";
+const std::string kVoipConferenceBroadcastMystate = "voip.conference_broadcast_mystate";
+const std::string kVoipGroupIsStartConference = "voip.group_is_start_conference";
 const std::string kVoipConferenceIsStart = "voip.conference_is_start";
 const std::string kVoipConferenceInvite = "voip.conference_invite";
 
@@ -394,8 +360,7 @@ const std::string kVoipRegisterFailure = "voip.register_failure";
 const std::string kVoipSignalConnected = "voip.signal_connected";
 const std::string kVoipSignalDisconnected = "voip.signal_disconnected";
 const std::string kVoipConferenceRemoved = "voip.conference_removed";
-const std::string kVoipReceiveConferenceInviteMsg =
-    "voip.receive_conference_invite_msg";
+const std::string kVoipReceiveConferenceInviteMsg = "voip.receive_conference_invite_msg";
 const std::string kVoipMuteByOther = "voip.mute_by_other";
 const std::string kVoipAddMemberByOther = "voip.add_member_by_other";
 const std::string kVoipDeleteMemberByOther = "voip.delete_member_by_other";
@@ -412,16 +377,13 @@ const std::string kVoipConferenceSyncState = "voip.conference_sync_state";
 const std::string kVoipConferenceSyncStateSelectMps =
     "voip.conference_sync_state_select_mps";
 const std::string kVoipConferencePausePlayout = "voip.conference_pause_playout";
-const std::string kVoipConferenceResumePlayout =
-    "voip.conference_resume_playout";
+const std::string kVoipConferenceResumePlayout = "voip.conference_resume_playout";
 const std::string kVoipDeskshareSyncState = "voip.deskshare_sync_state";
 const std::string kVoipModifyConferenceTopic = "voip.modify_conference_topic";
 const std::string kVoipModifyConferenceStart = "voip.modify_conference_start";
-const std::string kVoipModifyConferenceDuration =
-    "voip.modify_conference_duration";
+const std::string kVoipModifyConferenceDuration = "voip.modify_conference_duration";
 const std::string kVoipModifyConferenceCycle = "voip.modify_conference_cycle";
-const std::string kVoipModifyConferenceMediatype =
-    "voip.modify_conference_mediatype";
+const std::string kVoipModifyConferenceMediatype = "voip.modify_conference_mediatype";
 const std::string kVoipModifyConferenceRemind = "voip.modify_conference_remind";
 const std::string kVoipModifyConferenceTape = "voip.modify_conference_tape";
 const std::string kVoipConferenceList = "voip.conference_list";
@@ -431,8 +393,7 @@ const std::string kVoipMediaEvent = "voip.media_event";
 // Call notices.
 const std::string kCallEventVoip = "call_event.voip";
 const std::string kConferenceMuteByOtherVoip = "conference_mute_by_other.voip";
-const std::string kConferenceInviteFailureVoip =
-    "conference_invite_failure.voip";
+const std::string kConferenceInviteFailureVoip = "conference_invite_failure.voip";
 const std::string kConferenceListRemoveVoip = "conference_list_remove.voip";
 
 // Remote-session events.
@@ -452,8 +413,7 @@ const std::string kVoipCanStartConference = "voip.can_start_conference";
 const std::string kVoipChangeUser = "voip.change_user";
 const std::string kVoipGetConfInfo = "voip.get_conf_info";
 const std::string kVoipGetMemberStatusList = "voip.get_member_status_list";
-const std::string kVoipIsSpeakerDeviceAvailable =
-    "voip.is_speaker_device_available";
+const std::string kVoipIsSpeakerDeviceAvailable = "voip.is_speaker_device_available";
 const std::string kVoipConferenceStartGroup = "voip.conference_start_group";
 const std::string kVoipSetVoipPushToken = "voip.set_voip_push_token";
 const std::string kVoipOnPushInvite = "voip.on_push_invite";
@@ -472,10 +432,8 @@ const std::string kVoipStartRecordingPlayout = "voip.start_recording_playout";
 const std::string kVoipStopRecordingPlayout = "voip.stop_recording_playout";
 
 // Audio detection.
-const std::string kVoipAudiodetectSetInputDevice =
-    "voip.audiodetect_set_input_device";
-const std::string kVoipAudiodetectSetOutputDevice =
-    "voip.audiodetect_set_output_device";
+const std::string kVoipAudiodetectSetInputDevice = "voip.audiodetect_set_input_device";
+const std::string kVoipAudiodetectSetOutputDevice = "voip.audiodetect_set_output_device";
 const std::string kVoipAudiodetectStartInputLevelDetect =
     "voip.audiodetect_start_input_level_detect";
 const std::string kVoipAudiodetectStopInputLevelDetect =
@@ -484,12 +442,9 @@ const std::string kVoipAudiodetectStartOutputLevelDetect =
     "voip.audiodetect_start_output_level_detect";
 const std::string kVoipAudiodetectStopOutputLevelDetect =
     "voip.audiodetect_stop_output_level_detect";
-const std::string kVoipAudiodetectGetInputLevel =
-    "voip.audiodetect_get_input_level";
-const std::string kVoipAudiodetectGetOutputLevel =
-    "voip.audiodetect_get_output_level";
-const std::string kVoipAudiodetectPlayWavFile =
-    "voip.audiodetect_play_wav_file";
+const std::string kVoipAudiodetectGetInputLevel = "voip.audiodetect_get_input_level";
+const std::string kVoipAudiodetectGetOutputLevel = "voip.audiodetect_get_output_level";
+const std::string kVoipAudiodetectPlayWavFile = "voip.audiodetect_play_wav_file";
 
 // Desktop sharing.
 const std::string kDeskShareInvite = "desk.share.invite";
@@ -519,8 +474,7 @@ const std::string kUserSetFlagNoticeMsgDb = "user.set_flag.notice.msg.db";
 const std::string kDbSaveSysMsg = "db.save.sys.msg";
 
 // Server command: remote command.
-const std::string kProtocolTcpRemoteCommand =
-    kProtocolTcpPrefix + "remote_command";
+const std::string kProtocolTcpRemoteCommand = kProtocolTcpPrefix + "remote_command";
 
 // Memos.
 const std::string kAddMemoMemo = "add_memo.memo";
@@ -531,8 +485,7 @@ const std::string kUpdateMemoRecordMemo = "update_memo_record.memo";
 
 // Selection dialogs, tray click, user, login, chat-message and session
 // topics, network change and the two quit types.
-const std::string kSelectedMembersChangeSelectDlg =
-    "selected_members_change.select_dlg";
+const std::string kSelectedMembersChangeSelectDlg = "selected_members_change.select_dlg";
 const std::string kSelectedSessionsChangeSessionSelectDlg =
     "selected_sessions_change.session_select_dlg";
 const std::string kIgnoreMsg = "ignore_msg";
@@ -540,8 +493,7 @@ const std::string kTrayTrayIconLbuttonClick = "tray.tray_icon_lbutton_click";
 const std::string kUpdateShareCardMsg = "update.share.card.msg";
 const std::string kInitUserInfoMsg = "init.user.info.msg";
 const std::string kGetUserEmailDb = "get.user.email.db";
-const std::string kProtocolTcpGetLoginToken =
-    kProtocolTcpPrefix + "get_login_token";
+const std::string kProtocolTcpGetLoginToken = kProtocolTcpPrefix + "get_login_token";
 const std::string kGetChatmsgUuidDb = "get.chatmsg.uuid.db";
 const std::string kUpdateSessionTimestampDb = "update.session.timestamp.db";
 const std::string kNotifyNetChange = "kNotifyNetChange";
@@ -566,13 +518,10 @@ const std::string kGetLastMsgDb = "get.last.msg.db";
 const std::string kDbFileStatusQuery = "db.file.status.query";
 const std::string kDbFileStatusUpdate = "db.file.status.update";
 const std::string kDbImportOldCustomeEmotion = "db.import.old.custome.emotion";
-const std::string kDbChatmsgDeleteGroupChatlog =
-    "db.chatmsg.delete.group.chatlog";
+const std::string kDbChatmsgDeleteGroupChatlog = "db.chatmsg.delete.group.chatlog";
 const std::string kDbChatmsgUpdateMediaplay = "db.chatmsg.update.mediaplay";
-const std::string kExclusiveConferenceInfoVoip =
-    "exclusive_conference_info.voip";
-const std::string kDbGetSessionInfoBySessionId =
-    "db.get.session.info.by.session.id";
+const std::string kExclusiveConferenceInfoVoip = "exclusive_conference_info.voip";
+const std::string kDbGetSessionInfoBySessionId = "db.get.session.info.by.session.id";
 
 }  // namespace zorvane
 

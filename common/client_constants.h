@@ -85,8 +85,7 @@ const std::string kImageUpload = "upload_img.png";
 // order, the point's x, its y, the marker's name and (second form) a text
 // shown in parentheses after the name.
 const std::string kLogFileName = "qv.pc.log";
-const std::string kTrackEventUrl =
-    "https://track.zorvane.example/event/insertEvent";
+const std::string kTrackEventUrl = "https://track.zorvane.example/event/insertEvent";
 const std::string kShareCardUuidPrefix = "ShareCardUuid-";
 const std::string kMapMarkerUrl =
     "http://webmap.example/?type=marker&isopeninfowin=1&markertype=1"
@@ -102,8 +101,7 @@ const std::string kWordContact = "contact";
 const std::string kWordConference = "conference";
 const std::string kWordPlugin = "plugin";
 const std::string kHttpDownloadThreadName = "http_download_thread";
-const std::string kHttpMultiCurlDownloadThreadName =
-    "http_multi_curl_download_thread";
+const std::string kHttpMultiCurlDownloadThreadName = "http_multi_curl_download_thread";
 const std::string kFileHelperName = "filehelper";
 const std::string kFileHelperAccount = "qv.file";
 const std::u16string kFileHelperNameW = u"filehelper";
@@ -124,8 +122,7 @@ const std::string kTrackFieldResolvedIp = "resolved_ip";
 const std::string kTrackFieldDisconnectErrCode = "disconnect_err_code";
 const std::string kTrackFieldDisconnectType = "disconnect_type";
 const std::string kTrackFieldTryToConnectUrl = "try_to_connect_url";
-const std::string kTrackFieldConnectTcpServerConsume =
-    "connect_tcp_server_consume";
+const std::string kTrackFieldConnectTcpServerConsume = "connect_tcp_server_consume";
 
 }  // namespace zorvane
 

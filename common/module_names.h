@@ -64,10 +64,8 @@ const std::string kModuleVoipMgrUi = "module_voip_mgr_ui";
 // settings and notices, conferences, log collection and the databases.
 const std::string kUiModuleUtil = "ui_module_util";
 const std::string kReconnectModule = "reconnect_module";
-const std::string kModuleProcessHeartbeatClient =
-    "module_process_heartbeat_client";
-const std::string kModuleProcessHeartbeatServer =
-    "module_process_heartbeat_server";
+const std::string kModuleProcessHeartbeatClient = "module_process_heartbeat_client";
+const std::string kModuleProcessHeartbeatServer = "module_process_heartbeat_server";
 const std::string kModuleDlgManager = "module_dlg_manager";
 const std::string kModuleIconManager = "module_icon_manager";
 const std::string kModuleSystemSetting = "module_system_setting";
@@ -106,8 +104,7 @@ const std::string kHeadEditDlg = "head_edit_dlg";
 const std::string kModulePluginInfo = "module_plugin_info";
 const std::string kModuleMainDlg = "module_main_dlg";
 const std::string kModuleTrayMsgDlg = "module_tray_msg_dlg";
-const std::string kModuleMergeForwardDetailDlg =
-    "module_merge_forward_detail_dlg";
+const std::string kModuleMergeForwardDetailDlg = "module_merge_forward_detail_dlg";
 const std::string kModuleFileDownloadUpload = "module_file_download_upload";
 const std::string kModuleMergeForwardDlgMgr = "module_merge_forward_dlg_mgr";
 const std::string kChatSessionCacheModule = "chat_session_cache_module";
@@ -116,8 +113,7 @@ const std::string kConferenceStartTask = "conference_start_task";
 const std::string kChatlogImporter = "chatlog_importer";
 const std::string kMonitorModule = "monitor_module";
 const std::string kCustomeEmotionImporter = "custome_emotion_importer";
-const std::string kModuleDesktopCtrlConnectDlg =
-    "module_desktop_ctrl_connect_dlg";
+const std::string kModuleDesktopCtrlConnectDlg = "module_desktop_ctrl_connect_dlg";
 const std::string kYkDocumentSelectDlg = "yk_document_select_dlg";
 const std::string kVoipPopupDlg = "voip_popup_dlg";
 

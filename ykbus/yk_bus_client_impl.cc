@@ -81,8 +81,7 @@ base::Thread::Options TimeCriticalOptions() {
 YKBusClientImpl::YKBusClientImpl(const BusClientConfig& config)
     : YKBusClientImpl(config, ZmqHandles()) {}
 
-YKBusClientImpl::YKBusClientImpl(const BusClientConfig& config,
-                                 const ZmqHandles& handles)
+YKBusClientImpl::YKBusClientImpl(const BusClientConfig& config, const ZmqHandles& handles)
     : config_(config),
       contexts_{handles.contexts[0], handles.contexts[1]},
       send_socket_(handles.send_socket),
@@ -146,7 +145,8 @@ bool YKBusClientImpl::Unsubscribe(const std::string& msg_type,
   base::AutoLock hold(lock_);
   auto type = subscribers_.find(msg_type);
   if (type == subscribers_.end()) {
-    YKLOG(kLogError) << "can not find the subscriber :" << msg_type << " module:" << module;
+    YKLOG(kLogError) << "can not find the subscriber :" << msg_type
+                     << " module:" << module;
     return false;
   }
   std::list<ReceiverEntry>& entries = type->second;
@@ -271,8 +271,8 @@ void YKBusClientImpl::DispatchMsg(std::shared_ptr<YKBusMsg> msg) {
       YKLOG(kLogWarn) << "msg transport on ykbus is too long!!!! " << msg->msg_type
                       << " time:" << latency;
     YKLOG(kLogDebug) << "ykbus client dispatch msg to:" << msg->to
-                     << ",fire msg module is " << entry.module << " type:" << msg->msg_type
-                     << " ,from module " << msg->from;
+                     << ",fire msg module is " << entry.module
+                     << " type:" << msg->msg_type << " ,from module " << msg->from;
     entry.receiver->OnMessage(msg, entry.module);
   }
 }

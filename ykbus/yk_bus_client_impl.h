@@ -53,14 +53,14 @@ class YKBusClientImpl : public YKBusClient {
   bool Unsubscribe(const std::string& msg_type, YKBusMessageReceiver* receiver,
                    const std::string& module) override;
   int PubRequest(const std::string& msg_type, const std::string& content,
-                 const std::string& from, std::string* msg_id,
-                 BusMsgPriority priority, const std::string& to) override;
+                 const std::string& from, std::string* msg_id, BusMsgPriority priority,
+                 const std::string& to) override;
   int PubResponse(const std::string& msg_type, const std::string& content,
                   const std::string& from, const std::string& msg_id,
                   BusMsgPriority priority, const std::string& to) override;
   int PubMessage(const std::string& msg_type, const std::string& content,
-                 const std::string& from, std::string* msg_id,
-                 BusMsgPriority priority, const std::string& to) override;
+                 const std::string& from, std::string* msg_id, BusMsgPriority priority,
+                 const std::string& to) override;
   void SendTask(void* socket, int flags, const YKBusMsg& msg) override;
   void RecvLoop() override;
   size_t StopAtProcessEnd(base::EndDeadline deadline) override;

@@ -14,7 +14,7 @@ struct YKBusMsg {
   std::string sys_msg_type;  // "req", "rep" or "msg"
   std::string msg_id;
   std::string from;
-  std::string to;  // "*", a module, or modules joined by "|"
+  std::string to;          // "*", a module, or modules joined by "|"
   std::string send_ts;     // wall-clock ms since 1970, decimal
   std::string deliver_ts;  // only as carried on the wire
   std::string recv_ts;     // set by a network receive loop; never on the wire

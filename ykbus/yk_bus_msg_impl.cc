@@ -50,8 +50,8 @@ std::string YKBusMsgImpl::Serialize(const YKBusMsg& msg) {
   int length = base::snprintf(
       header, sizeof(header), "%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n\r\n",
       msg.msg_type.c_str(), msg.sys_msg_type.c_str(), msg.msg_id.c_str(),
-      msg.from.c_str(), msg.to.c_str(), msg.send_ts.c_str(),
-      msg.deliver_ts.c_str(), msg.content_len.c_str());
+      msg.from.c_str(), msg.to.c_str(), msg.send_ts.c_str(), msg.deliver_ts.c_str(),
+      msg.content_len.c_str());
   if (length < 0 || static_cast<size_t>(length) >= sizeof(header)) {
     YKLOG(kLogError) << "serialize msg failed";
     return std::string();
@@ -89,8 +89,7 @@ bool YKBusMsgImpl::Parse(const std::string& raw, YKBusMsg* out) {
   out->content.assign(rest);
   last_msg_ = *out;
   last_raw_ = raw;
-  const int64_t elapsed_ms =
-      base::Time::NowFromSystemTime().ToJavaTime() - start_ms;
+  const int64_t elapsed_ms = base::Time::NowFromSystemTime().ToJavaTime() - start_ms;
   if (elapsed_ms > kParseWarnMs)
     YKLOG(kLogWarn) << "parse msg too long !! " << elapsed_ms;
   return true;

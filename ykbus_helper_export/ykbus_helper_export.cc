@@ -94,9 +94,8 @@ class ExportCall {
 void WaitForExports(std::chrono::steady_clock::time_point deadline) {
   ExportsLeft& exports_left = GetExportsLeft();
   std::unique_lock<std::mutex> hold(exports_left.mutex);
-  exports_left.left.wait_until(hold, deadline, [] {
-    return g_exports_in_flight.load() <= t_exports_in_flight;
-  });
+  exports_left.left.wait_until(
+      hold, deadline, [] { return g_exports_in_flight.load() <= t_exports_in_flight; });
 }
 
 // Run by exit() or by the unload of the library, before the static objects
@@ -131,9 +130,11 @@ int InitTaskScheduler() {
     const base::TimeDelta reclaim = base::TimeDelta::FromSeconds(30);
     using Compatibility = base::SchedulerWorkerPoolParams::BackwardCompatibility;
     base::SchedulerWorkerPoolParams background(0, reclaim, Compatibility::DISABLED);
-    base::SchedulerWorkerPoolParams background_blocking(0, reclaim, Compatibility::DISABLED);
+    base::SchedulerWorkerPoolParams background_blocking(0, reclaim,
+                                                        Compatibility::DISABLED);
     base::SchedulerWorkerPoolParams foreground(0, reclaim, Compatibility::DISABLED);
-    base::SchedulerWorkerPoolParams foreground_blocking(2, reclaim, Compatibility::DISABLED);
+    base::SchedulerWorkerPoolParams foreground_blocking(2, reclaim,
+                                                        Compatibility::DISABLED);
     base::TaskScheduler::GetInstance()->Start(base::TaskScheduler::InitParams(
         background, background_blocking, foreground, foreground_blocking));
     YKLOG(kLogInfo) << "create thread pool finished";

@@ -33,7 +33,8 @@ YKBUS_EXPORT bool UnSubscribeMsg(const std::string& msg_type, BusMsgListener* li
 YKBUS_EXPORT int PubRequestAndWaitResponse(const std::string& msg_type,
                                            const std::string& content,
                                            const std::string& from, std::string* response,
-                                           unsigned int timeout_ms, BusMsgPriority priority,
+                                           unsigned int timeout_ms,
+                                           BusMsgPriority priority,
                                            const std::string& to);
 YKBUS_EXPORT int PubRequest(const std::string& msg_type, const std::string& content,
                             const std::string& from, std::string* msg_id,
