@@ -3,7 +3,7 @@
 # ThreadSanitizer build and an AddressSanitizer + UBSan build, both of which
 # also run the stress label; then the fuzzers (clang, libFuzzer) for a minute
 # each. The normal build is also installed and built against
-# (install_check.sh).
+# (install_check.sh); first of all, the sources' formatting is checked.
 #   scripts/test.sh            all of them
 #   scripts/test.sh normal     one of: normal thread address fuzz
 set -euo pipefail
@@ -11,6 +11,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash scripts/deps.sh
+# The library's sources follow .clang-format.
+bash scripts/format.sh --check
 
 builds=("$@")
 [ ${#builds[@]} -eq 0 ] && builds=(normal thread address fuzz)
