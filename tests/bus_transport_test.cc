@@ -70,17 +70,26 @@ struct Gate {
   }
 };
 
-TEST(InProcessTransportTest, LargeBatchCountsDownFrom12To10) {
-  LogCapture capture;
+// A client whose receiver thread is held in a first "gate" message, so that
+// what a test publishes next waits in the queue as one batch.
+class HeldReceiverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gate.Install(receiver);
+    ASSERT_EQ(client.Init(), 0);
+    ASSERT_TRUE(client.Subscribe("gate", &receiver, "m"));
+    ASSERT_TRUE(client.Subscribe("t", &receiver, "m"));
+    ASSERT_EQ(Publish(client, "gate", "first"), 0);
+    ASSERT_TRUE(gate.entered.TimedWait(kLong));
+  }
+
   RecordingReceiver receiver;
   Gate gate;
-  gate.Install(receiver);
-  CountingClient client;
-  ASSERT_EQ(client.Init(), 0);
-  ASSERT_TRUE(client.Subscribe("gate", &receiver, "m"));
-  ASSERT_TRUE(client.Subscribe("t", &receiver, "m"));
-  ASSERT_EQ(Publish(client, "gate", ""), 0);
-  ASSERT_TRUE(gate.entered.TimedWait(kLong));
+  CountingClient client;  // goes first
+};
+
+TEST_F(HeldReceiverTest, LargeBatchCountsDownFrom12To10) {
+  LogCapture capture;
   client.target = 13;
   for (int i = 0; i < 12; ++i)
     ASSERT_EQ(Publish(client, "t", std::to_string(i)), 0);
@@ -99,16 +108,7 @@ TEST(InProcessTransportTest, LargeBatchCountsDownFrom12To10) {
 
 // The process end: the loop stops before its next dispatch, and what it
 // holds is dropped and counted, never dispatched.
-TEST(InProcessTransportTest, ProcessEndStopsTheLoopBeforeItsNextDispatch) {
-  RecordingReceiver receiver;
-  Gate gate;
-  gate.Install(receiver);
-  CountingClient client;
-  ASSERT_EQ(client.Init(), 0);
-  ASSERT_TRUE(client.Subscribe("gate", &receiver, "m"));
-  ASSERT_TRUE(client.Subscribe("t", &receiver, "m"));
-  ASSERT_EQ(Publish(client, "gate", "first"), 0);
-  ASSERT_TRUE(gate.entered.TimedWait(kLong));
+TEST_F(HeldReceiverTest, ProcessEndStopsTheLoopBeforeItsNextDispatch) {
   // The next batch: a second gate, then eight messages behind it.
   client.target = 10;
   ASSERT_EQ(Publish(client, "gate", "second"), 0);
