@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/single_thread_task_runner.h"
 #include "base/task_queue.h"
 
 namespace base {
@@ -26,8 +27,6 @@ Registry& GetRegistry() {
   return *registry;
 }
 
-thread_local internal::TaskQueue* t_running_queue = nullptr;
-
 }  // namespace
 
 void AbandonTaskThreads() {
@@ -40,7 +39,6 @@ void AbandonTaskThreads() {
     registry.abandoned = true;
     for (internal::TaskQueue* queue : registry.running) {
       std::vector<OnceClosure> tasks = queue->Abandon();
-      registry.dropped += tasks.size();
       std::move(tasks.begin(), tasks.end(), std::back_inserter(dropped));
     }
   }
@@ -58,10 +56,11 @@ bool TaskThreadsAbandoned() {
 size_t WaitForTaskThreads(EndDeadline deadline) {
   Registry& registry = GetRegistry();
   std::unique_lock<std::mutex> hold(registry.mutex);
-  auto others = [&registry] {
+  const internal::TaskQueue* own = internal::CurrentTaskQueue();
+  auto others = [&registry, own] {
     return registry.running.size() -
-           static_cast<size_t>(std::count(registry.running.begin(),
-                                          registry.running.end(), t_running_queue));
+           static_cast<size_t>(
+               std::count(registry.running.begin(), registry.running.end(), own));
   };
   registry.queue_left.wait_until(hold, deadline, [&] { return others() == 0; });
   return others();
@@ -77,7 +76,6 @@ bool AddRunningQueue(TaskQueue* queue) {
   if (registry.abandoned)
     return false;
   registry.running.push_back(queue);
-  t_running_queue = queue;
   return true;
 }
 
@@ -87,7 +85,6 @@ void RemoveRunningQueue(TaskQueue* queue) {
     std::lock_guard<std::mutex> hold(registry.mutex);
     registry.running.erase(
         std::find(registry.running.begin(), registry.running.end(), queue));
-    t_running_queue = nullptr;
   }
   registry.queue_left.notify_all();
 }

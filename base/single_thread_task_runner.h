@@ -44,6 +44,8 @@ namespace internal {
 // Called by the thread that runs `queue`, before its first task.
 void BindRunnerToCurrentThread(std::weak_ptr<SingleThreadTaskRunner> runner,
                                const TaskQueue* queue);
+// The queue the calling thread runs, or null.
+const TaskQueue* CurrentTaskQueue();
 }  // namespace internal
 
 }  // namespace base

@@ -39,12 +39,13 @@ std::vector<OnceClosure> TaskQueue::Abandon() {
   queued.swap(incoming_);
   has_work_.store(true, std::memory_order_release);
   wake_.Signal();
+  NoteDroppedTasks(queued.size());
   return queued;
 }
 
 void TaskQueue::Run() {
   if (!AddRunningQueue(this)) {
-    NoteDroppedTasks(Abandon().size());
+    Abandon();  // destroyed here
     return;
   }
   struct Leave {

@@ -26,7 +26,8 @@ class TaskQueue {
   // False (and the task destroyed) once the queue is closed.
   bool Post(OnceClosure task);
   void Close();
-  // The queued tasks, for the caller to destroy; later calls give none.
+  // The queued tasks, counted as dropped, for the caller to destroy;
+  // later calls give none.
   std::vector<OnceClosure> Abandon();
   void Run();
 

@@ -37,6 +37,8 @@ std::shared_ptr<SingleThreadTaskRunner> SingleThreadTaskRunner::GetCurrent() {
   return t_current_runner.lock();
 }
 
+const internal::TaskQueue* internal::CurrentTaskQueue() { return t_current_queue; }
+
 void internal::BindRunnerToCurrentThread(std::weak_ptr<SingleThreadTaskRunner> runner,
                                          const TaskQueue* queue) {
   t_current_runner = std::move(runner);

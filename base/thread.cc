@@ -156,7 +156,7 @@ bool Thread::StopBefore(EndDeadline deadline) {
     if (task_runner_->RunsTasksInCurrentSequence())
       return false;
   }
-  internal::NoteDroppedTasks(queue_->Abandon().size());
+  queue_->Abandon();  // destroyed here
   // The join's time-out is on the wall clock; the deadline is not.
   const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
       deadline - std::chrono::steady_clock::now());
