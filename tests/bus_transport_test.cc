@@ -1,5 +1,7 @@
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -157,6 +159,26 @@ TEST(InProcessTransportTest, QuitMessageEndsTheLoopForGood) {
   EXPECT_EQ(capture.Count(600, "recv quit msg, quit from ykbus client"), 1u);
 }
 
+// True once the thread named `name` sleeps in the kernel, as a receive loop
+// parked on its event does; false at the deadline.
+bool WaitUntilThreadSleeps(const std::string& name) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::string comm;
+      std::string stat;
+      std::getline(std::ifstream(task.path() / "comm"), comm);
+      std::getline(std::ifstream(task.path() / "stat"), stat);
+      // The state follows the parenthesised name.
+      const size_t state = stat.rfind(") ");
+      if (comm == name && state != std::string::npos && stat[state + 2] == 'S')
+        return true;
+    }
+    std::this_thread::yield();
+  }
+  return false;
+}
+
 TEST(InProcessTransportTest, TeardownWhileTheLoopWaitsOnAnEmptyQueue) {
   LogCapture capture;
   {
@@ -166,6 +188,9 @@ TEST(InProcessTransportTest, TeardownWhileTheLoopWaitsOnAnEmptyQueue) {
     ASSERT_TRUE(client.Subscribe("t", &receiver, "m"));
     ASSERT_EQ(Publish(client, "t", "x"), 0);
     ASSERT_TRUE(receiver.WaitForCount(1));
+    // The delivery alone does not say the loop is back at its wait: torn
+    // down before that, it sees the quit flag first and writes nothing.
+    ASSERT_TRUE(WaitUntilThreadSleeps("bus_client_recv"));
   }
   EXPECT_EQ(capture.Count(400, "signaled but no data"), 1u);
 }
