@@ -1,6 +1,8 @@
 // Runs every workload on our library and on the peer pipelines, one after
 // another in one process, and prints one table: the median of the
 // repetitions with their min and max, and the ratio of ours to each peer.
+// Every workload ends with a "CPU cores" row: the whole process's CPU time
+// over the wall time of the workload's measured phase.
 //   ykbus_bench [--short] [--reps N] [--workload TEXT] [--subject NAME]
 // YKBUS_BENCH_SHORT=1 in the environment also selects the short mode.
 // Exits 1 only when a run lost a delivery or timed out, never on a figure.
@@ -192,7 +194,8 @@ int main(int argc, char** argv) {
   }
   std::printf("\nCells: median (min–max) of the repetitions. ours: log4cpp root at "
               "information; ours-debug: at debug into a null appender. ring busy-polls a "
-              "core per stage: a limit, not a target.\n");
+              "core per stage: a limit, not a target. CPU cores: the process's CPU time "
+              "over the measured phase's wall time.\n");
   if (failed)
     std::printf("some runs failed: a delivery was lost or late\n");
   std::fflush(stdout);

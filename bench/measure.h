@@ -82,6 +82,23 @@ double Percentile(std::vector<double>& samples, double p);
 // CPU seconds used by the whole process so far.
 double ProcessCpuSeconds();
 
+// The process's CPU over a measured phase, in cores: CPU seconds of every
+// thread, the bus's and the harness's, over the wall seconds since
+// construction. Taken around the measured phase only, so that starting and
+// stopping a subject's threads does not count.
+class CpuMeter {
+ public:
+  CpuMeter() : cpu_start_(ProcessCpuSeconds()), start_ns_(NowNs()) {}
+  double Cores() const {
+    const double cpu = ProcessCpuSeconds() - cpu_start_;
+    return cpu / (static_cast<double>(NowNs() - start_ns_) / 1e9);
+  }
+
+ private:
+  const double cpu_start_;
+  const int64_t start_ns_;
+};
+
 // Bytes the allocator has handed out and not taken back, over all arenas.
 int64_t HeapInUse();
 

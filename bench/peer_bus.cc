@@ -145,10 +145,12 @@ void PeerBus::Start(const Topology& topology) {
 
 void PeerBus::Stop() {
   // Runners first: what they still send lands in inboxes that are alive.
-  for (int m = 0; m < modules_; ++m) {
+  // All are told before any join, so that busy-polled runners on fewer
+  // cores than threads wind down together rather than one slice each.
+  for (int m = 0; m < modules_; ++m)
     runners_[m]->Send(1, NewSignal(Envelope::Kind::kStop));
+  for (int m = 0; m < modules_; ++m)
     runner_threads_[m].join();
-  }
   sender_->Send(SenderHarnessPort(), NewSignal(Envelope::Kind::kStop));
   sender_thread_.join();
   receiver_->Send(1, NewSignal(Envelope::Kind::kStop));

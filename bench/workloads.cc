@@ -1,5 +1,6 @@
 #include "bench/workloads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -37,21 +38,33 @@ std::string ChatSave(int i) {
 
 constexpr double kFailed = NAN;
 
+// The number of module names in common/module_names.h: as many modules as a
+// real client subscribes.
+constexpr int kClientModules = 86;
+
 double Seconds(int64_t from_ns, int64_t to_ns) {
   return static_cast<double>(to_ns - from_ns) / 1e9;
 }
 
+struct Timed {
+  double seconds = kFailed;
+  double cores = kFailed;
+};
+
 // Publishes every body to `to` as fast as the bus takes them and waits for
-// `expected` deliveries; the seconds taken, or NaN when a delivery is lost.
-double TimedBurst(BenchBus& bus, const std::string& to, const std::vector<std::string>& bodies,
-                  Completion& done, int64_t expected) {
+// `expected` deliveries; the seconds taken and the CPU meanwhile, or NaN
+// when a delivery is lost.
+Timed TimedBurst(BenchBus& bus, const std::string& to, const std::vector<std::string>& bodies,
+                 Completion& done, int64_t expected) {
   done.Reset(expected);
+  const CpuMeter cpu;
   const int64_t start = NowNs();
   bool ok = true;
   for (size_t i = 0; i < bodies.size() && ok; ++i)
     ok = bus.Publish(0, to, bodies[i]);
-  ok = ok && done.Wait();
-  return ok ? Seconds(start, NowNs()) : kFailed;
+  if (!ok || !done.Wait())
+    return {};
+  return {Seconds(start, NowNs()), cpu.Cores()};
 }
 
 // Publishes one message to each module and waits, so that every thread of
@@ -78,9 +91,9 @@ std::vector<double> OneWaySaturation(BenchBus& bus, const Sizes& sizes) {
   const std::vector<std::string> bodies = Bodies(n);
   Completion done;
   const bool ok = StartCounting(bus, done, 1);
-  const double seconds = ok ? TimedBurst(bus, bus.To({0}), bodies, done, n) : kFailed;
+  const Timed timed = ok ? TimedBurst(bus, bus.To({0}), bodies, done, n) : Timed();
   bus.Stop();
-  return {n / seconds};
+  return {n / timed.seconds, timed.cores};
 }
 
 // One message in flight at a time; `gap` > 0 paces sends that far apart, so
@@ -104,6 +117,7 @@ std::vector<double> OneWayLatency(BenchBus& bus, int n, std::chrono::microsecond
   warm = false;
   const std::string to = bus.To({0});
   done.Reset(0);
+  const CpuMeter cpu;
   auto next = std::chrono::steady_clock::now();
   for (int i = 0; i < n && ok; ++i) {
     if (gap.count() > 0) {
@@ -114,10 +128,11 @@ std::vector<double> OneWayLatency(BenchBus& bus, int n, std::chrono::microsecond
     sent[i] = NowNs();
     ok = bus.Publish(0, to, bodies[i]) && done.Wait();
   }
+  const double cores = cpu.Cores();
   bus.Stop();
   if (!ok)
-    return {kFailed, kFailed};
-  return {Percentile(latency_us, 50), Percentile(latency_us, 99)};
+    return {kFailed, kFailed, kFailed};
+  return {Percentile(latency_us, 50), Percentile(latency_us, 99), cores};
 }
 
 std::vector<double> FanOut(BenchBus& bus, const Sizes& sizes) {
@@ -126,11 +141,88 @@ std::vector<double> FanOut(BenchBus& bus, const Sizes& sizes) {
   const std::vector<std::string> bodies = Bodies(n);
   Completion done;
   const bool ok = StartCounting(bus, done, kModules);
-  const double seconds =
+  const Timed timed =
       ok ? TimedBurst(bus, bus.To({0, 1, 2, 3}), bodies, done, int64_t{n} * kModules)
-         : kFailed;
+         : Timed();
   bus.Stop();
-  return {n / seconds};
+  return {n / timed.seconds, timed.cores};
+}
+
+struct Broadcast {
+  std::vector<double> latency_us;  // one per delivery
+  double cores = kFailed;
+};
+
+// Sends n messages to "*", one every `gap` on a fixed schedule, to
+// `modules` modules. Open loop: a send never waits for the deliveries of
+// the one before, so a slow bus builds a queue instead of slowing the
+// sender. Empty latencies when a delivery is lost.
+Broadcast PacedBroadcast(BenchBus& bus, int modules, int n, std::chrono::microseconds gap) {
+  const std::vector<std::string> bodies = Bodies(n);
+  std::vector<int64_t> sent(n);
+  // Message i reaches module m in slot i * modules + m: each runner writes
+  // only its own slots, read once every delivery has been counted.
+  std::vector<double> latency_us(static_cast<size_t>(n) * modules, NAN);
+  Completion done;
+  Topology topology;
+  topology.modules = modules;
+  bool warm = true;
+  topology.handlers.on_message = [&](int module, const Incoming& msg) {
+    if (!warm) {
+      const int64_t i = IndexOf(msg.content);
+      latency_us[i * modules + module] = static_cast<double>(NowNs() - sent[i]) / 1e3;
+    }
+    done.Add();
+  };
+  bus.Start(topology);
+  bool ok = WarmUp(bus, done, modules);
+  warm = false;
+  done.Reset(int64_t{n} * modules);
+  const CpuMeter cpu;
+  auto next = std::chrono::steady_clock::now();
+  for (int i = 0; i < n && ok; ++i) {
+    next += gap;
+    std::this_thread::sleep_until(next);
+    sent[i] = NowNs();
+    ok = bus.Publish(0, "*", bodies[i]);
+  }
+  ok = ok && done.Wait();
+  Broadcast result;
+  result.cores = cpu.Cores();
+  bus.Stop();
+  if (ok)
+    result.latency_us = std::move(latency_us);
+  return result;
+}
+
+std::vector<double> PacedToFour(BenchBus& bus, const Sizes& sizes) {
+  Broadcast run = PacedBroadcast(bus, 4, sizes.paced_four, std::chrono::microseconds(1000));
+  if (run.latency_us.empty())
+    return {kFailed, kFailed, kFailed};
+  return {Percentile(run.latency_us, 50), Percentile(run.latency_us, 99), run.cores};
+}
+
+std::vector<double> PacedToClient(BenchBus& bus, const Sizes& sizes) {
+  Broadcast run = PacedBroadcast(bus, kClientModules, sizes.broadcast_paced,
+                                 std::chrono::microseconds(1000));
+  if (run.latency_us.empty())
+    return {kFailed, kFailed, kFailed};
+  const auto on_time = std::count_if(run.latency_us.begin(), run.latency_us.end(),
+                                     [](double us) { return us <= 10000; });
+  const double share = 100.0 * static_cast<double>(on_time) /
+                       static_cast<double>(run.latency_us.size());
+  return {share, Percentile(run.latency_us, 99), run.cores};
+}
+
+std::vector<double> BurstToClient(BenchBus& bus, const Sizes& sizes) {
+  const int n = sizes.broadcast_burst;
+  const int64_t deliveries = int64_t{n} * kClientModules;
+  const std::vector<std::string> bodies = Bodies(n);
+  Completion done;
+  const bool ok = StartCounting(bus, done, kClientModules);
+  const Timed timed = ok ? TimedBurst(bus, "*", bodies, done, deliveries) : Timed();
+  bus.Stop();
+  return {static_cast<double>(deliveries) / timed.seconds, timed.cores};
 }
 
 // `callers` threads (the first is this one) each send `each` requests and
@@ -160,6 +252,7 @@ std::vector<double> Requests(BenchBus& bus, int callers, int each) {
       rtt_us[caller][i] = static_cast<double>(NowNs() - start) / 1e3;
     }
   };
+  const CpuMeter cpu;
   const int64_t start = NowNs();
   std::vector<std::thread> others;
   for (int c = 1; c < callers && ok; ++c)
@@ -169,14 +262,15 @@ std::vector<double> Requests(BenchBus& bus, int callers, int each) {
   for (std::thread& t : others)
     t.join();
   const int64_t end = NowNs();
+  const double cores = cpu.Cores();
   bus.Stop();
   if (!all_ok)
-    return {kFailed, kFailed, kFailed};
+    return {kFailed, kFailed, kFailed, kFailed};
   std::vector<double> all;
   for (const auto& samples : rtt_us)
     all.insert(all.end(), samples.begin(), samples.end());
   return {static_cast<double>(callers) * each / Seconds(start, end), Percentile(all, 50),
-          Percentile(all, 99)};
+          Percentile(all, 99), cores};
 }
 
 std::vector<double> ChatSaves(BenchBus& bus, const Sizes& sizes) {
@@ -195,22 +289,20 @@ std::vector<double> ChatSaves(BenchBus& bus, const Sizes& sizes) {
   const std::string to = bus.To({0});
   done.Reset(1);
   const bool ok = bus.Publish(0, to, ChatSave(n)) && done.Wait();
-  const double seconds = ok ? TimedBurst(bus, to, bodies, done, n) : kFailed;
+  const Timed timed = ok ? TimedBurst(bus, to, bodies, done, n) : Timed();
   bus.Stop();
-  return {seconds * 1e3};
+  return {timed.seconds * 1e3, timed.cores};
 }
 
 std::vector<double> IdleCpu(BenchBus& bus, const Sizes& sizes) {
   constexpr int kModules = 4;
   Completion done;
   const bool ok = StartCounting(bus, done, kModules);
-  const double cpu_start = ProcessCpuSeconds();
-  const int64_t start = NowNs();
+  const CpuMeter cpu;
   std::this_thread::sleep_for(std::chrono::duration<double>(sizes.idle_seconds));
-  const double cpu = ProcessCpuSeconds() - cpu_start;
-  const double wall = Seconds(start, NowNs());
+  const double cores = ok ? cpu.Cores() : kFailed;
   bus.Stop();
-  return {ok ? cpu / wall * 1e6 : kFailed};
+  return {cores * 1e6, cores};
 }
 
 // Module 0 blocks in its first call; the messages sent to it meanwhile stay
@@ -242,6 +334,7 @@ std::vector<double> HeapPerQueued(BenchBus& bus, const Sizes& sizes) {
   drained.Reset(n + 1);
   const std::string to = bus.To({0});
   bool ok = bus.Publish(0, to, "0:block") && blocked.Wait();
+  const CpuMeter cpu;
   const int64_t before = HeapInUse();
   for (int i = 0; i < n && ok; ++i)
     ok = bus.Publish(0, to, bodies[i]);
@@ -249,8 +342,11 @@ std::vector<double> HeapPerQueued(BenchBus& bus, const Sizes& sizes) {
   const int64_t queued = HeapInUse();
   gate.Open();
   ok = ok && drained.Wait();
+  const double cores = cpu.Cores();
   bus.Stop();
-  return {ok ? static_cast<double>(queued - before) / n : kFailed};
+  if (!ok)
+    return {kFailed, kFailed};
+  return {static_cast<double>(queued - before) / n, cores};
 }
 
 }  // namespace
@@ -266,6 +362,9 @@ Sizes ShortSizes() {
   sizes.chat_saves = 1000;
   sizes.idle_seconds = 0.1;
   sizes.heap_queued = 500;
+  sizes.paced_four = 200;
+  sizes.broadcast_paced = 300;
+  sizes.broadcast_burst = 200;
   return sizes;
 }
 
@@ -273,7 +372,7 @@ std::vector<Workload> AllWorkloads() {
   const Metric throughput{"msgs/s", true};
   const Metric p50{"p50 us", false};
   const Metric p99{"p99 us", false};
-  return {
+  std::vector<Workload> workloads = {
       {"one-way saturation", {throughput}, OneWaySaturation},
       {"one-way closed loop", {p50, p99},
        [](BenchBus& bus, const Sizes& s) {
@@ -291,7 +390,14 @@ std::vector<Workload> AllWorkloads() {
       {"1000 chat saves", {{"ms to last", false}}, ChatSaves},
       {"idle, threads started", {{"CPU us per s", false}}, IdleCpu},
       {"heap per queued msg", {{"bytes", false}}, HeapPerQueued},
+      {"paced 1 ms to 4 modules", {p50, p99}, PacedToFour},
+      {"broadcast to 86 modules paced 1 ms", {{"within 10 ms %", true}, p99}, PacedToClient},
+      {"broadcast burst to 86 modules", {{"deliveries/s", true}}, BurstToClient},
   };
+  // Every run returns, last, the cores it used over its measured phase.
+  for (Workload& workload : workloads)
+    workload.metrics.push_back({"CPU cores", false});
+  return workloads;
 }
 
 }  // namespace ykbus_bench

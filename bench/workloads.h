@@ -8,6 +8,9 @@
 #include "bench/bench_bus.h"
 
 // The workloads, each one run of one subject, written once for all subjects.
+// Each run returns, after its own figures, the cores the whole process used
+// over its measured phase: the subject's threads and the harness's, without
+// starting and stopping them.
 namespace ykbus_bench {
 
 // How much each workload does; the short mode shrinks everything.
@@ -21,6 +24,9 @@ struct Sizes {
   int chat_saves = 1000;
   double idle_seconds = 5.0;
   int heap_queued = 2000;
+  int paced_four = 1000;       // 1 ms apart: 1 s
+  int broadcast_paced = 2000;  // 1 ms apart: 2 s
+  int broadcast_burst = 2000;
 };
 
 Sizes ShortSizes();
