@@ -5,6 +5,41 @@
 
 namespace base::internal {
 
+// The consumers that the running batch of a coalescing queue has posted to
+// and found parked. Lives in that queue's Run() frame; only its thread
+// touches it.
+class DeferredWakes {
+ public:
+  bool empty() const { return parked_.empty(); }
+  void Add(std::shared_ptr<TaskQueue> queue) {
+    if (parked_.empty())
+      first_ = std::chrono::steady_clock::now();
+    parked_.push_back(std::move(queue));
+  }
+  bool Due() const { return std::chrono::steady_clock::now() - first_ >= kMaxWakeDelay; }
+  void WakeAll() {
+    for (const std::shared_ptr<TaskQueue>& queue : parked_)
+      queue->Wake();
+    parked_.clear();
+  }
+
+ private:
+  // Each entry keeps its queue alive: its thread may end before the wake.
+  std::vector<std::shared_ptr<TaskQueue>> parked_;
+  std::chrono::steady_clock::time_point first_;
+};
+
+namespace {
+thread_local DeferredWakes* t_deferred_wakes = nullptr;
+}  // namespace
+
+void WakeDeferredConsumers() {
+  if (DeferredWakes* wakes = t_deferred_wakes)
+    wakes->WakeAll();
+}
+
+void TaskQueue::Wake() { wake_.Signal(); }
+
 bool TaskQueue::Post(OnceClosure task) {
   bool wake;
   {
@@ -19,7 +54,13 @@ bool TaskQueue::Post(OnceClosure task) {
     wake = sleeping_;
     sleeping_ = false;
   }
-  if (wake)
+  if (!wake)
+    return true;
+  // A parked consumer stays parked, and later posts see it awake, until the
+  // deferred wake: at most one system call for it per batch.
+  if (DeferredWakes* wakes = t_deferred_wakes)
+    wakes->Add(shared_from_this());
+  else
     wake_.Signal();
   return true;
 }
@@ -48,13 +89,23 @@ void TaskQueue::Run() {
     Abandon();  // destroyed here
     return;
   }
+  DeferredWakes deferred;
   struct Leave {
     TaskQueue* queue;
-    ~Leave() { RemoveRunningQueue(queue); }
-  } leave{this};
+    DeferredWakes* deferred;
+    ~Leave() {
+      deferred->WakeAll();
+      t_deferred_wakes = nullptr;
+      RemoveRunningQueue(queue);
+    }
+  } leave{this, &deferred};
+  if (coalesce_wakes_)
+    t_deferred_wakes = &deferred;
   std::vector<OnceClosure> batch;
+  SpinWait& spin = ThisThreadSpinWait();
   while (true) {
-    SpinFor([this] { return has_work_.load(std::memory_order_acquire); });
+    const bool caught =
+        spin.Spin([this] { return has_work_.load(std::memory_order_acquire); });
     {
       AutoLock hold(lock_);
       while (incoming_.empty() && !closed_) {
@@ -62,6 +113,8 @@ void TaskQueue::Run() {
         wake_.Wait();
       }
       sleeping_ = false;
+      if (!caught)
+        spin.Parked();
       if (incoming_.empty())
         return;  // closed and drained
       batch.swap(incoming_);
@@ -73,8 +126,11 @@ void TaskQueue::Run() {
         break;
       }
       std::move(batch[i]).Run();
+      if (!deferred.empty() && deferred.Due())
+        deferred.WakeAll();
     }
     batch.clear();
+    deferred.WakeAll();
   }
 }
 

@@ -116,7 +116,7 @@ bool Thread::Start() { return StartWithOptions(Options()); }
 bool Thread::StartWithOptions(const Options& options) {
   if (running_)
     return false;
-  auto queue = std::make_shared<internal::TaskQueue>();
+  auto queue = std::make_shared<internal::TaskQueue>(options.coalesce_wakes);
   auto runner = std::make_shared<ThreadTaskRunner>(queue);
   // Joinable always: Stop() must be able to wait for the last task.
   if (!internal::LaunchTaskThread(name_, options.stack_size, options.priority,

@@ -37,6 +37,10 @@ class Thread {
     size_t stack_size = 0;  // 0: the platform's default; else at least PTHREAD_STACK_MIN
     ThreadPriority priority = ThreadPriority::NORMAL;
     bool joinable = true;  // ignored: always joinable, so that Stop() can join
+    // The thread's tasks put off waking the consumers they post to until
+    // their batch ends (see TaskQueue): for a thread whose tasks never
+    // block on another thread.
+    bool coalesce_wakes = false;
   };
 
   explicit Thread(const std::string& name);

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "base/spin_wait.h"
+#include "base/task_queue.h"
 
 namespace base {
 namespace {
@@ -46,24 +47,35 @@ bool WaitableEvent::ConsumeLocked() {
 }
 
 void WaitableEvent::Wait() {
-  internal::SpinFor([this] { return signaled_.load(std::memory_order_acquire); });
+  internal::WakeDeferredConsumers();
+  internal::SpinWait& spin = internal::ThisThreadSpinWait();
+  const bool caught =
+      spin.Spin([this] { return signaled_.load(std::memory_order_acquire); });
   AutoLock hold(lock_);
   while (!signaled_)
     cv_.Wait();
+  if (!caught)
+    spin.Parked();
   ConsumeLocked();
 }
 
 bool WaitableEvent::TimedWait(TimeDelta max_time) {
-  if (max_time.InMicroseconds() > internal::kSpinWindow.count())
-    internal::SpinFor([this] { return signaled_.load(std::memory_order_acquire); });
+  internal::WakeDeferredConsumers();
+  internal::SpinWait& spin = internal::ThisThreadSpinWait();
+  // A wait shorter than the window would only spin; it checks, then parks.
+  const bool caught =
+      max_time.InMicroseconds() > spin.window().count() / 1000 &&
+      spin.Spin([this] { return signaled_.load(std::memory_order_acquire); });
   AutoLock hold(lock_);
   const int64_t deadline = MonotonicUs() + max_time.InMicroseconds();
   while (!signaled_) {
     const int64_t left = deadline - MonotonicUs();
     if (left <= 0)
-      return false;
+      break;
     cv_.TimedWait(TimeDelta::FromMicroseconds(left));
   }
+  if (!caught)
+    spin.Parked();
   return ConsumeLocked();
 }
 
