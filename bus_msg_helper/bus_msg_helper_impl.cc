@@ -105,6 +105,9 @@ bool BusMsgHelperImpl::Init(const BusHelperAddrs& addrs) {
   base::Thread::Options options;
   options.message_loop_type = base::MessageLoop::TYPE_UI;
   options.stack_size = kFireThreadStackSize;
+  // Its tasks only hand messages on and never block: a broadcast wakes each
+  // module's runner once per batch, not once per message.
+  options.coalesce_wakes = true;
   if (!fire_thread_->StartWithOptions(options))
     YKLOG(kLogError) << "start fire msg thread failed";
   return true;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/lock.h"
@@ -165,7 +166,9 @@ class BusMsgHelperImpl : public BusMsgHelper, public BusMsgProxy {
 
   std::unique_ptr<zorvane::ykbus::YKBusClient> client_;
   std::map<std::string, std::list<MsgSubscriber>> msg_subscribers_;  // subscriber_lock_
-  std::map<std::string, ModuleRunner> module_runners_;               // subscriber_lock_
+  // Hashed: the fire thread looks up every subscriber's module for each
+  // delivery, and module names share long prefixes.
+  std::unordered_map<std::string, ModuleRunner> module_runners_;  // subscriber_lock_
   base::Lock subscriber_lock_;
   std::list<RequestWaitItem*> wait_items_;  // wait_lock_; not owned
   base::Lock wait_lock_;
