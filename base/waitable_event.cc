@@ -62,10 +62,11 @@ void WaitableEvent::Wait() {
 bool WaitableEvent::TimedWait(TimeDelta max_time) {
   internal::WakeDeferredConsumers();
   internal::SpinWait& spin = internal::ThisThreadSpinWait();
-  // A wait shorter than the window would only spin; it checks, then parks.
+  // A wait shorter than the window would only spin; it checks, then parks,
+  // and teaches the window nothing.
+  const bool spins = max_time.InMicroseconds() > spin.window().count() / 1000;
   const bool caught =
-      max_time.InMicroseconds() > spin.window().count() / 1000 &&
-      spin.Spin([this] { return signaled_.load(std::memory_order_acquire); });
+      !spins || spin.Spin([this] { return signaled_.load(std::memory_order_acquire); });
   AutoLock hold(lock_);
   const int64_t deadline = MonotonicUs() + max_time.InMicroseconds();
   while (!signaled_) {
