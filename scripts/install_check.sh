@@ -66,7 +66,7 @@ cmake --build "$scratch/demo" >"$scratch/demo-build.log" \
 mapfile -t paths < <(grep -o -- '-I[^ "]*\|-isystem [^ "]*' "$scratch/demo/compile_commands.json" \
                      | sed 's/^-I//; s/^-isystem //')
 check_includes "demo host" "${paths[@]}"
-"$scratch/demo/demo_host" >"$scratch/demo.log" || { cat "$scratch/demo.log" >&2; exit 1; }
+"$scratch/demo/ykbus_demo_host" >"$scratch/demo.log" || { cat "$scratch/demo.log" >&2; exit 1; }
 echo "install check: demo host built with find_package(ykbus) and passed"
 
 # A one-file host with pkg-config alone.
