@@ -1,6 +1,10 @@
 # The library a host loads: the eleven exports and nothing else. A host
 # needs the public headers (the shared vocabulary among them) and log4cpp,
 # whose root category it configures; nothing else of ours reaches it.
+# The version header a host can test; generated beside client_secrets.h.
+configure_file("${PROJECT_SOURCE_DIR}/ykbus_helper_export/ykbus_version.h.in"
+               "${YKBUS_GENERATED_DIR}/ykbus_helper_export/ykbus_version.h" @ONLY)
+
 add_library(ykbus_helper_export SHARED ykbus_helper_export/ykbus_helper_export.cc)
 add_library(ykbus::ykbus_helper_export ALIAS ykbus_helper_export)
 target_sources(ykbus_helper_export
@@ -19,20 +23,31 @@ target_sources(ykbus_helper_export
       database/chat_msg_item.h
       ykbus/yk_bus_msg.h
       ykbus_helper_export/ykbus_helper_export.h
-  # client_constants.h includes it; it holds this build's secrets.
+  # client_constants.h includes the secrets header; it holds this build's
+  # secrets.
   PUBLIC
     FILE_SET generated_headers TYPE HEADERS
     BASE_DIRS ${YKBUS_GENERATED_DIR}
-    FILES ${YKBUS_GENERATED_DIR}/common/client_secrets.h)
+    FILES
+      ${YKBUS_GENERATED_DIR}/common/client_secrets.h
+      ${YKBUS_GENERATED_DIR}/ykbus_helper_export/ykbus_version.h)
 target_link_libraries(ykbus_helper_export PUBLIC PkgConfig::LOG4CPP PRIVATE ykbus_core)
 target_link_options(ykbus_helper_export PRIVATE
   "-Wl,--version-script=${PROJECT_SOURCE_DIR}/ykbus_helper_export/exports.map"
   "-Wl,--no-undefined")
+# libykbus_helper_export.so.1 is the SONAME hosts record; the unversioned
+# name is only the link for the linker (and for dlopen by that name).
 set_target_properties(ykbus_helper_export PROPERTIES
-  LINK_DEPENDS "${PROJECT_SOURCE_DIR}/ykbus_helper_export/exports.map")
+  LINK_DEPENDS "${PROJECT_SOURCE_DIR}/ykbus_helper_export/exports.map"
+  VERSION ${PROJECT_VERSION}
+  SOVERSION ${PROJECT_VERSION_MAJOR})
 
 # Installed: the library, its headers, a CMake package (find_package(ykbus)
-# gives ykbus::ykbus_helper_export) and ykbus.pc.
+# gives ykbus::ykbus_helper_export) and ykbus.pc. A host that builds us in
+# its own tree installs what it chooses, so none of this by default there.
+if(NOT YKBUS_INSTALL)
+  return()
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 set(YKBUS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ykbus)

@@ -1,7 +1,7 @@
 // A desktop client's modules, played against the shared library through its
 // public headers and exports only. Exits 0 when every expected delivery
 // happened, 1 otherwise.
-//   demo_host [--debug]
+//   ykbus_demo_host [--debug]
 
 #include <pthread.h>
 #include <sys/syscall.h>

@@ -8,14 +8,17 @@ dir=$1
 seconds=${2:-${YKBUS_FUZZ_SECONDS:-60}}
 fuzzers=(wire_format chat_msg_item)
 
-cmake --build "$dir" -j "$(nproc)" --target "${fuzzers[@]/%/_fuzzer}"
+targets=()
+for f in "${fuzzers[@]}"; do targets+=("ykbus_${f}_fuzzer"); done
+
+cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 pids=()
 for f in "${fuzzers[@]}"; do
   cp -r "tests/fuzz/corpus/$f" "$scratch/$f"
   mkdir "$scratch/$f.crash"
-  "$dir/fuzz/${f}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  "$dir/fuzz/ykbus_${f}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix="$scratch/$f.crash/" "$scratch/$f" \
     >"$scratch/$f.log" 2>&1 &
   pids+=($!)

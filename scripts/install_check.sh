@@ -51,6 +51,24 @@ for unit in "${units[@]}"; do
 done
 echo "install check: ${#headers[@]} headers compile alone, in order and in reverse"
 
+# The versioned file, its SONAME link and the unversioned link for the
+# linker; a host records the SONAME.
+lib="$prefix/lib/libykbus_helper_export.so"
+major=$(sed -n 's/^#define YKBUS_VERSION_MAJOR //p' "$prefix/include/ykbus_helper_export/ykbus_version.h")
+version=$(sed -n 's/^#define YKBUS_VERSION_STRING "\(.*\)"$/\1/p' \
+          "$prefix/include/ykbus_helper_export/ykbus_version.h")
+for f in "$lib" "$lib.$major" "$lib.$version"; do
+  [ -e "$f" ] || { echo "not installed: $f" >&2; exit 1; }
+done
+[ -L "$lib" ] && [ -L "$lib.$major" ] && [ ! -L "$lib.$version" ] \
+  || { echo "expected $lib -> .$major -> .$version" >&2; exit 1; }
+soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+if [ "$soname" != "libykbus_helper_export.so.$major" ] || [ "$major" != 1 ]; then
+  echo "SONAME is '$soname', not libykbus_helper_export.so.1" >&2
+  exit 1
+fi
+echo "install check: SONAME $soname, version $version"
+
 # The demo host through the CMake package, finding nothing but the prefix.
 cmake -S examples -B "$scratch/demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON \
@@ -66,7 +84,7 @@ cmake --build "$scratch/demo" >"$scratch/demo-build.log" \
 mapfile -t paths < <(grep -o -- '-I[^ "]*\|-isystem [^ "]*' "$scratch/demo/compile_commands.json" \
                      | sed 's/^-I//; s/^-isystem //')
 check_includes "demo host" "${paths[@]}"
-"$scratch/demo/demo_host" >"$scratch/demo.log" || { cat "$scratch/demo.log" >&2; exit 1; }
+"$scratch/demo/ykbus_demo_host" >"$scratch/demo.log" || { cat "$scratch/demo.log" >&2; exit 1; }
 echo "install check: demo host built with find_package(ykbus) and passed"
 
 # A one-file host with pkg-config alone.
@@ -77,3 +95,33 @@ check_includes "pkg-config host" "${paths[@]}"
 "$cxx" "${warnings[@]}" -o "$scratch/pkg_config_host" examples/pkg_config_host.cc "${flags[@]}"
 LD_LIBRARY_PATH="$prefix/lib" "$scratch/pkg_config_host"
 echo "install check: one-file host built with pkg-config alone and passed"
+
+# The version header in a host, against the package's version.
+pc_version=$(pkg-config --modversion ykbus)
+cat >"$scratch/version_host.cc" <<'EOF_CC'
+#include <cstdio>
+#include <cstring>
+
+#include "ykbus_helper_export/ykbus_version.h"
+
+static_assert(YKBUS_VERSION_MAJOR >= 1 && YKBUS_VERSION_MINOR >= 0 && YKBUS_VERSION_PATCH >= 0);
+
+int main(int argc, char** argv) {
+  std::printf("%s\n", YKBUS_VERSION_STRING);
+  return argc == 2 && std::strcmp(argv[1], YKBUS_VERSION_STRING) == 0 ? 0 : 1;
+}
+EOF_CC
+"$cxx" -std=c++20 "${warnings[@]}" -I"$prefix/include" -o "$scratch/version_host" \
+  "$scratch/version_host.cc"
+"$scratch/version_host" "$pc_version" >/dev/null \
+  || { echo "ykbus_version.h does not say $pc_version" >&2; exit 1; }
+echo "install check: ykbus_version.h compiles and says $pc_version, as ykbus.pc does"
+
+# A host that opens the library by its unversioned name, through the
+# install's link (the test build's dlopen host, when the tests were built).
+dlopen_host="$build/tests/ykbus_process_end_dlopen_host"
+if [ -x "$dlopen_host" ]; then
+  bash tests/process_end/run_repeated.sh 3 60 "$dlopen_host" "$lib" >"$scratch/dlopen.log" \
+    || { cat "$scratch/dlopen.log" >&2; exit 1; }
+  echo "install check: dlopen of the installed libykbus_helper_export.so passed"
+fi

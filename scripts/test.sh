@@ -3,7 +3,8 @@
 # ThreadSanitizer build and an AddressSanitizer + UBSan build, both of which
 # also run the stress label; then the fuzzers (clang, libFuzzer) for a minute
 # each. The normal build is also installed and built against
-# (install_check.sh); first of all, the sources' formatting is checked.
+# (install_check.sh), and built inside a client's tree (subproject_check.sh);
+# first of all, the sources' formatting is checked.
 #   scripts/test.sh            all of them
 #   scripts/test.sh normal     one of: normal thread address fuzz
 set -euo pipefail
@@ -47,6 +48,10 @@ for b in "${builds[@]}"; do
     address) (cd "$dir" && ctest --output-on-failure -j "$jobs" -L stress) ;;
     thread)  (cd "$dir" && ctest --output-on-failure -j "$jobs" -L stress -LE no_tsan) ;;
   esac
-  # What a client module meets: the plain build, installed.
-  if [ "$b" = normal ]; then bash scripts/install_check.sh "$dir"; fi
+  # What a client module meets: the plain build, installed, and this tree
+  # built inside a client's own.
+  if [ "$b" = normal ]; then
+    bash scripts/install_check.sh "$dir"
+    bash scripts/subproject_check.sh
+  fi
 done

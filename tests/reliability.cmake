@@ -4,7 +4,7 @@
 ykbus_add_test(fuzz_seed_replay_test
   SOURCES fuzz/fuzz_seed_replay_test.cc fuzz/fuzz_properties.cc
   LIBS ykbus_core)
-target_compile_definitions(fuzz_seed_replay_test PRIVATE
+target_compile_definitions(ykbus_fuzz_seed_replay_test PRIVATE
   YKBUS_FUZZ_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus")
 
 # The stress label runs in the AddressSanitizer and ThreadSanitizer builds
@@ -24,7 +24,7 @@ ykbus_add_stress_test(stress_message_db_test
 ykbus_add_stress_test(stress_memory_test
   SOURCES stress/stress_memory_test.cc LIBS ykbus_helper_export)
 # The sanitizer runtime sees the test's default options only when exported.
-target_link_options(stress_memory_test PRIVATE -rdynamic)
+target_link_options(ykbus_stress_memory_test PRIVATE -rdynamic)
 # Not under ThreadSanitizer: there resident memory also holds the runtime's
 # shadow and metadata of every heap page touched, which it keeps, so the
 # bound would measure the sanitizer (13 MiB of growth in one run). The
@@ -41,13 +41,13 @@ ykbus_add_test(runner_start_failure_test
 
 # The process end: hosts that end while the bus is busy, each case run many
 # times in one test (fewer under the sanitizers, which start slowly).
-add_executable(process_end_host process_end/process_end_host.cc)
-target_link_libraries(process_end_host PRIVATE ykbus_helper_export PkgConfig::LOG4CPP)
-add_executable(process_end_dlopen_host process_end/process_end_dlopen_host.cc)
-target_include_directories(process_end_dlopen_host PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(process_end_dlopen_host PRIVATE PkgConfig::LOG4CPP ${CMAKE_DL_LIBS}
+add_executable(ykbus_process_end_host process_end/process_end_host.cc)
+target_link_libraries(ykbus_process_end_host PRIVATE ykbus_helper_export PkgConfig::LOG4CPP)
+add_executable(ykbus_process_end_dlopen_host process_end/process_end_dlopen_host.cc)
+target_include_directories(ykbus_process_end_dlopen_host PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(ykbus_process_end_dlopen_host PRIVATE PkgConfig::LOG4CPP ${CMAKE_DL_LIBS}
                       Threads::Threads)
-add_dependencies(process_end_dlopen_host ykbus_helper_export)
+add_dependencies(ykbus_process_end_dlopen_host ykbus_helper_export)
 if(YKBUS_SANITIZE STREQUAL "")
   set(end_runs 200)
   set(end_blocked_runs 5)
@@ -66,10 +66,10 @@ foreach(end_case publishers draining blocked listener_exit)
   endif()
   add_test(NAME process_end_${end_case}
            COMMAND bash ${end_driver} ${runs} ${limit}
-                   $<TARGET_FILE:process_end_host> ${end_case})
+                   $<TARGET_FILE:ykbus_process_end_host> ${end_case})
 endforeach()
 add_test(NAME process_end_dlclose
-         COMMAND bash ${end_driver} ${end_runs} 60 $<TARGET_FILE:process_end_dlopen_host>
+         COMMAND bash ${end_driver} ${end_runs} 60 $<TARGET_FILE:ykbus_process_end_dlopen_host>
                  $<TARGET_FILE:ykbus_helper_export>)
 set_tests_properties(process_end_publishers process_end_draining process_end_blocked
                      process_end_listener_exit process_end_dlclose

@@ -1,7 +1,7 @@
 // A host that opens the shared library with dlopen, floods the bus, closes
 // the library with dlclose while the bus is still draining and returns from
 // main. It reaches the exports by their decorated names only.
-//   process_end_dlopen_host PATH_TO_LIBRARY
+//   ykbus_process_end_dlopen_host PATH_TO_LIBRARY
 // Ends with status 0; a crash, a sanitizer report or a hang is the failure.
 
 #include <dlfcn.h>

@@ -2,7 +2,7 @@
 // main returns, or a listener calls exit(). It sees only the shared
 // library, its public headers and log4cpp, which admits every record of the
 // library so that log statements run until the end.
-//   process_end_host publishers|draining|blocked|listener_exit
+//   ykbus_process_end_host publishers|draining|blocked|listener_exit
 // Ends with status 0; a crash, a sanitizer report or a hang is the failure,
 // and so is an export that still works, or a record that still reaches
 // log4cpp, once the library has ended the bus (status 4).
