@@ -13,6 +13,17 @@
 // completion, before any other export; afterwards any thread may call the
 // rest. A forwarding export called before either initialisation logs an
 // error and returns false or -1.
+//
+// What a host must know (README, "What a host must know"): listeners must
+// not throw (an exception leaving OnBusMsg or OnSaveChatMsgs ends the
+// process); the host is built with RTTI and the library's C++ ABI (no
+// -fno-rtti, no -D_GLIBCXX_DEBUG); `msg_id` is in/out, an empty one is
+// filled with the new identifier and a non-empty one is sent as it is; a
+// "quit_from_server" message ends delivery for good; an unparsable chat save
+// is logged whole; a request to "*" also reaches the requester's module and
+// the first response ends the wait; objects that listeners use are created
+// before InitMsgHelper, since the bus stops at exit() after what was created
+// later is gone; exit() is not for signal handlers.
 namespace zorvane::msg_helper_export {
 
 using zorvane::msg_helper::BusMsg;
