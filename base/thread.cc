@@ -1,6 +1,7 @@
 #include "base/thread.h"
 
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -61,6 +62,18 @@ void* ThreadMain(void* argument) {
   return nullptr;
 }
 
+// The host's signals are not ours to take: a process-directed signal goes
+// to any thread that does not block it, so our threads block all but the
+// synchronous ones, which must reach the thread at fault (libzmq does the
+// same in its own threads). SIGABRT stays open for abort().
+sigset_t AsynchronousSignals() {
+  sigset_t set;
+  sigfillset(&set);
+  for (int sync : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+    sigdelset(&set, sync);
+  return set;
+}
+
 }  // namespace
 
 namespace internal {
@@ -92,9 +105,16 @@ bool LaunchTaskThread(const std::string& name, size_t stack_size, ThreadPriority
   }
   auto* state = new LaunchState{name, priority, runner, std::move(queue)};
   pthread_t thread{};
+  // The new thread inherits the mask; the caller gets its own back at once.
+  static const sigset_t blocked = AsynchronousSignals();
+  sigset_t caller_mask;
+  internal::PosixCheck(pthread_sigmask(SIG_BLOCK, &blocked, &caller_mask),
+                       "pthread_sigmask");
   // A thread that cannot start for want of resources fails the start.
   const bool ok = internal::PosixCheckResources(
       pthread_create(&thread, &attributes, &ThreadMain, state), "pthread_create");
+  internal::PosixCheck(pthread_sigmask(SIG_SETMASK, &caller_mask, nullptr),
+                       "pthread_sigmask");
   internal::PosixCheck(pthread_attr_destroy(&attributes), "pthread_attr_destroy");
   if (!ok) {
     delete state;
