@@ -2,12 +2,14 @@
 // test ends every task thread of this process, so the file is an executable
 // of its own and every test starts the end afresh.
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,8 @@
 #include "base/thread.h"
 #include "base/waitable_event.h"
 #include "bus_msg_helper/bus_msg_helper_impl.h"
+#include "bus_msg_helper/message_db_listener.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/recording_listener.h"
 
 namespace {
@@ -37,6 +41,16 @@ std::unique_ptr<base::WaitableEvent> Event() {
 
 bool Await(base::WaitableEvent& event) {
   return event.TimedWait(base::TimeDelta::FromSeconds(60));
+}
+
+// The helper's module runners need the process's scheduler.
+void StartScheduler() {
+  static std::once_flag scheduler;
+  std::call_once(scheduler, [] {
+    base::TaskScheduler::Create("process_end_scheduler_");
+    base::SchedulerWorkerPoolParams pool(0, base::TimeDelta::FromSeconds(30));
+    base::TaskScheduler::GetInstance()->Start({pool, pool, pool, pool});
+  });
 }
 
 class ProcessEndTest : public ::testing::Test {
@@ -157,12 +171,7 @@ TEST_F(ProcessEndTest, ThreadStartedAfterTheEndRunsNothing) {
 // end returns at its deadline, the waiting request returns -1 at once, and
 // nothing queued reaches a listener.
 TEST_F(ProcessEndTest, HelperEndWakesWaitsAndDropsWhatIsQueued) {
-  static std::once_flag scheduler;
-  std::call_once(scheduler, [] {
-    base::TaskScheduler::Create("process_end_scheduler_");
-    base::SchedulerWorkerPoolParams pool(0, base::TimeDelta::FromSeconds(30));
-    base::TaskScheduler::GetInstance()->Start({pool, pool, pool, pool});
-  });
+  StartScheduler();
   auto helper = std::make_unique<BusMsgHelperImpl>();
   ASSERT_TRUE(helper->Init({"tcp://127.0.0.1:64795", "tcp://127.0.0.1:64796"}));
   auto entered = Event();
@@ -213,6 +222,64 @@ TEST_F(ProcessEndTest, HelperEndWakesWaitsAndDropsWhatIsQueued) {
   EXPECT_EQ(base::WaitForTaskThreads(Far()), 0u);
   EXPECT_EQ(listener.Count(), 1u) << "only the call that was running";
   EXPECT_FALSE(publish(kQueued + 1));
+  helper.reset();
+}
+
+class DbListener : public RecordingListener, public MessageDbListener {
+ public:
+  void OnSaveChatMsgs(std::vector<ChatMsgItem> items) override { saved += items.size(); }
+  std::atomic<size_t> saved{0};
+};
+
+// A backlog of saves drains in one fire-thread task: the end stops it between
+// saves, and counts every save it left, gathered or still queued.
+TEST_F(ProcessEndTest, MessageDbDrainStopsAtTheEndAndCountsWhatItLeft) {
+  StartScheduler();
+  constexpr size_t kSaves = 50000;  // a drain of some 0.4 s unsanitised
+  ykbus_test::LogCapture capture(600);
+  std::atomic<size_t> queued{0};
+  auto all_queued = Event();
+  auto drain_started = Event();
+  const std::string drain_line = "start deliver message db bus msg,msg db task size is " +
+                                 std::to_string(kSaves);
+  capture.SetOnRecord([&](int, const std::string& text) {
+    if (text.find("msg db.chatmsg.save executed started") != std::string::npos &&
+        ++queued == kSaves)
+      all_queued->Signal();
+    if (text.find(drain_line) != std::string::npos)
+      drain_started->Signal();
+  });
+  auto helper = std::make_unique<BusMsgHelperImpl>();
+  ASSERT_TRUE(helper->Init({"tcp://127.0.0.1:64795", "tcp://127.0.0.1:64796"}));
+  auto entered = Event();
+  auto release = Event();
+  DbListener listener;
+  listener.before_record = [&](const zorvane::msg_helper::FiredBusMsg&) {
+    entered->Signal();
+    Await(*release);
+  };
+  const std::string db = "module_message_db";
+  ASSERT_TRUE(helper->SubscribeMsg("end.db.hold", &listener, db));
+  ASSERT_TRUE(helper->SubscribeMsg("db.chatmsg.save", &listener, db));
+  std::string id;
+  ASSERT_TRUE(helper->PubMessage("end.db.hold", "", "end_peer", &id, kPriority, db));
+  ASSERT_TRUE(Await(*entered));
+  // Queued behind the held call, they drain together once it returns.
+  for (size_t i = 0; i < kSaves; ++i) {
+    id.clear();
+    ASSERT_TRUE(helper->PubMessage("db.chatmsg.save",
+                                   "{\"uuid\":\"u" + std::to_string(i) + "\",\"state\":0}", "end_peer",
+                                   &id, kPriority, db));
+  }
+  ASSERT_TRUE(Await(*all_queued));
+  release->Signal();
+  ASSERT_TRUE(Await(*drain_started));
+
+  const size_t dropped = helper->StopAtProcessEnd(Far());
+  EXPECT_EQ(listener.saved.load(), 0u) << "the drain ran to its end";
+  EXPECT_GE(dropped, kSaves);
+  EXPECT_EQ(base::WaitForTaskThreads(Far()), 0u);
+  capture.SetOnRecord(nullptr);
   helper.reset();
 }
 
