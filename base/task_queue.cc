@@ -84,9 +84,22 @@ std::vector<OnceClosure> TaskQueue::Abandon() {
   return queued;
 }
 
+void TaskQueue::WaitUntilLeft() {
+  AutoLock hold(lock_);
+  while (!left_)
+    left_cv_.Wait();
+}
+
+void TaskQueue::MarkLeft() {
+  AutoLock hold(lock_);
+  left_ = true;
+  left_cv_.Broadcast();
+}
+
 void TaskQueue::Run() {
   if (!AddRunningQueue(this)) {
     Abandon();  // destroyed here
+    MarkLeft();
     return;
   }
   DeferredWakes deferred;
@@ -97,6 +110,7 @@ void TaskQueue::Run() {
       deferred->WakeAll();
       t_deferred_wakes = nullptr;
       RemoveRunningQueue(queue);
+      queue->MarkLeft();
     }
   } leave{this, &deferred};
   if (coalesce_wakes_)

@@ -74,6 +74,32 @@ sigset_t AsynchronousSignals() {
   return set;
 }
 
+// Joins by `deadline` on the monotonic clock, the deadline's own: a wall
+// clock set back would stretch the process end.
+int TimedJoin(pthread_t thread, EndDeadline deadline) {
+  const auto since_epoch =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
+  timespec until;
+  until.tv_sec = static_cast<time_t>(since_epoch.count() / 1000000000);
+  until.tv_nsec = static_cast<long>(since_epoch.count() % 1000000000);
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer does not intercept pthread_clockjoin_np and would take
+  // the thread as never joined; its wall-clock cousin it does.
+  timespec wall;
+  timespec mono;
+  clock_gettime(CLOCK_REALTIME, &wall);
+  clock_gettime(CLOCK_MONOTONIC, &mono);
+  const int64_t left = std::max<int64_t>(
+      (until.tv_sec - mono.tv_sec) * 1000000000LL + until.tv_nsec - mono.tv_nsec, 0);
+  const int64_t ns = left + wall.tv_nsec;
+  wall.tv_sec += static_cast<time_t>(ns / 1000000000);
+  wall.tv_nsec = static_cast<long>(ns % 1000000000);
+  return pthread_timedjoin_np(thread, nullptr, &wall);
+#else
+  return pthread_clockjoin_np(thread, nullptr, CLOCK_MONOTONIC, &until);
+#endif
+}
+
 }  // namespace
 
 namespace internal {
@@ -163,9 +189,13 @@ void Thread::Stop() {
     std::abort();
   }
   queue_->Close();
-  internal::PosixCheck(pthread_join(handle_, nullptr), "pthread_join");
+  if (detached_)
+    queue_->WaitUntilLeft();
+  else
+    internal::PosixCheck(pthread_join(handle_, nullptr), "pthread_join");
   queue_.reset();
   running_ = false;
+  detached_ = false;
 }
 
 bool Thread::StopBefore(EndDeadline deadline) {
@@ -176,19 +206,18 @@ bool Thread::StopBefore(EndDeadline deadline) {
     if (task_runner_->RunsTasksInCurrentSequence())
       return false;
   }
-  queue_->Abandon();  // destroyed here
-  // The join's time-out is on the wall clock; the deadline is not.
-  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      deadline - std::chrono::steady_clock::now());
-  timespec until;
-  clock_gettime(CLOCK_REALTIME, &until);
-  const int64_t ns = std::max<int64_t>(left.count(), 0) + until.tv_nsec;
-  until.tv_sec += static_cast<time_t>(ns / 1000000000);
-  until.tv_nsec = static_cast<long>(ns % 1000000000);
-  const int joined = pthread_timedjoin_np(handle_, nullptr, &until);
-  if (joined == ETIMEDOUT)
+  if (detached_)
     return false;
-  internal::PosixCheck(joined, "pthread_timedjoin_np");
+  queue_->Abandon();  // destroyed here
+  const int joined = TimedJoin(handle_, deadline);
+  if (joined == ETIMEDOUT) {
+    // Left joinable, a thread that ends before the process does would
+    // never be reaped (and ThreadSanitizer reports it as leaked).
+    internal::PosixCheck(pthread_detach(handle_), "pthread_detach");
+    detached_ = true;
+    return false;
+  }
+  internal::PosixCheck(joined, "pthread_clockjoin_np");
   {
     AutoLock hold(runner_lock_);
     task_runner_.reset();

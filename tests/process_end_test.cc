@@ -2,6 +2,8 @@
 // test ends every task thread of this process, so the file is an executable
 // of its own and every test starts the end afresh.
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -145,7 +147,7 @@ TEST_F(ProcessEndTest, WaitIsBoundedAndSkipsTheCallingThread) {
   EXPECT_TRUE(blocked.IsRunning());
 
   release->Signal();
-  blocked.Stop();  // a stop after a failed one still joins
+  blocked.Stop();  // a stop after a failed one still waits for it
   go->Signal();
   std::future<size_t> inside = left_seen_inside.get_future();
   ASSERT_EQ(inside.wait_for(std::chrono::seconds(30)), std::future_status::ready)
@@ -153,6 +155,39 @@ TEST_F(ProcessEndTest, WaitIsBoundedAndSkipsTheCallingThread) {
   EXPECT_EQ(inside.get(), 0u);
   EXPECT_EQ(base::WaitForTaskThreads(Far()), 0u);
   EXPECT_TRUE(caller.StopBefore(Far()));
+}
+
+// A join that times out detaches the thread, so that it is reaped when it
+// ends; a later Stop() waits for its task without joining it.
+TEST_F(ProcessEndTest, ThreadLeftInItsTaskIsDetached) {
+  base::Thread stuck("end_stuck_thread");
+  ASSERT_TRUE(stuck.Start());
+  auto entered = Event();
+  auto release = Event();
+  pthread_t handle{};
+  std::atomic<bool> finished{false};
+  stuck.task_runner()->PostTask(FROM_HERE, [&] {
+    handle = pthread_self();
+    entered->Signal();
+    Await(*release);
+    finished = true;
+  });
+  ASSERT_TRUE(Await(*entered));
+
+  EXPECT_FALSE(stuck.StopBefore(std::chrono::steady_clock::now()));
+  EXPECT_TRUE(stuck.IsRunning());
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_getattr_np(handle, &attributes), 0);  // still in its task
+  int state = PTHREAD_CREATE_JOINABLE;
+  EXPECT_EQ(pthread_attr_getdetachstate(&attributes, &state), 0);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(state, PTHREAD_CREATE_DETACHED);
+  EXPECT_FALSE(stuck.StopBefore(Far())) << "given up once, it is not joined again";
+
+  release->Signal();
+  stuck.Stop();
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(stuck.IsRunning());
 }
 
 // A thread that starts once the end has begun takes no task at all.
