@@ -84,10 +84,20 @@ std::vector<OnceClosure> TaskQueue::Abandon() {
   return queued;
 }
 
-void TaskQueue::WaitUntilLeft() {
+bool TaskQueue::WaitUntilLeft(std::chrono::steady_clock::time_point deadline) {
   AutoLock hold(lock_);
-  while (!left_)
-    left_cv_.Wait();
+  while (!left_) {
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+      left_cv_.Wait();
+      continue;
+    }
+    const auto left = std::chrono::ceil<std::chrono::microseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return false;
+    left_cv_.TimedWait(TimeDelta::FromMicroseconds(left.count()));
+  }
+  return true;
 }
 
 void TaskQueue::MarkLeft() {

@@ -43,8 +43,10 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
   // later calls give none.
   std::vector<OnceClosure> Abandon();
   void Run();
-  // Returns once Run() has returned: for a thread that is no longer joined.
-  void WaitUntilLeft();
+  // Whether Run() has returned by `deadline`: for a thread that is no
+  // longer joined.
+  bool WaitUntilLeft(std::chrono::steady_clock::time_point deadline =
+                         std::chrono::steady_clock::time_point::max());
 
   // True while Run() is parked waiting for work.
   bool parked_for_testing() {

@@ -206,18 +206,23 @@ bool Thread::StopBefore(EndDeadline deadline) {
     if (task_runner_->RunsTasksInCurrentSequence())
       return false;
   }
-  if (detached_)
-    return false;
   queue_->Abandon();  // destroyed here
-  const int joined = TimedJoin(handle_, deadline);
-  if (joined == ETIMEDOUT) {
-    // Left joinable, a thread that ends before the process does would
-    // never be reaped (and ThreadSanitizer reports it as leaked).
-    internal::PosixCheck(pthread_detach(handle_), "pthread_detach");
-    detached_ = true;
-    return false;
+  if (detached_) {
+    // Given up once: it is reaped when it ends, and only waited for here.
+    if (!queue_->WaitUntilLeft(deadline))
+      return false;
+  } else {
+    const int joined = TimedJoin(handle_, deadline);
+    if (joined == ETIMEDOUT) {
+      // Left joinable, a thread that ends before the process does would
+      // never be reaped (and ThreadSanitizer reports it as leaked).
+      internal::PosixCheck(pthread_detach(handle_), "pthread_detach");
+      detached_ = true;
+      return false;
+    }
+    internal::PosixCheck(joined, "pthread_clockjoin_np");
   }
-  internal::PosixCheck(joined, "pthread_clockjoin_np");
+  detached_ = false;
   {
     AutoLock hold(runner_lock_);
     task_runner_.reset();

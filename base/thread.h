@@ -56,8 +56,8 @@ class Thread {
   // The process end's stop: what is queued is dropped, the running task
   // finishes, and the thread is joined if it ends by `deadline`. False when
   // it is the calling thread or is still in its task then; it is then
-  // detached and left running, and a later Stop() waits for it to leave its
-  // task without joining it. A later StopBefore() gives up at once.
+  // detached and left running, and a later Stop() or StopBefore() waits
+  // for it to leave its task without joining it.
   bool StopBefore(EndDeadline deadline);
   bool IsRunning() const;
 

@@ -182,12 +182,13 @@ TEST_F(ProcessEndTest, ThreadLeftInItsTaskIsDetached) {
   EXPECT_EQ(pthread_attr_getdetachstate(&attributes, &state), 0);
   pthread_attr_destroy(&attributes);
   EXPECT_EQ(state, PTHREAD_CREATE_DETACHED);
-  EXPECT_FALSE(stuck.StopBefore(Far())) << "given up once, it is not joined again";
+  EXPECT_FALSE(stuck.StopBefore(std::chrono::steady_clock::now()));
 
   release->Signal();
-  stuck.Stop();
+  EXPECT_TRUE(stuck.StopBefore(Far()));  // waited for, not joined again
   EXPECT_TRUE(finished);
   EXPECT_FALSE(stuck.IsRunning());
+  stuck.Stop();  // not running: left alone
 }
 
 // A thread that starts once the end has begun takes no task at all.
