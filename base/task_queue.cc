@@ -84,9 +84,32 @@ std::vector<OnceClosure> TaskQueue::Abandon() {
   return queued;
 }
 
+bool TaskQueue::WaitUntilLeft(std::chrono::steady_clock::time_point deadline) {
+  AutoLock hold(lock_);
+  while (!left_) {
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+      left_cv_.Wait();
+      continue;
+    }
+    const auto left = std::chrono::ceil<std::chrono::microseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return false;
+    left_cv_.TimedWait(TimeDelta::FromMicroseconds(left.count()));
+  }
+  return true;
+}
+
+void TaskQueue::MarkLeft() {
+  AutoLock hold(lock_);
+  left_ = true;
+  left_cv_.Broadcast();
+}
+
 void TaskQueue::Run() {
   if (!AddRunningQueue(this)) {
     Abandon();  // destroyed here
+    MarkLeft();
     return;
   }
   DeferredWakes deferred;
@@ -97,6 +120,7 @@ void TaskQueue::Run() {
       deferred->WakeAll();
       t_deferred_wakes = nullptr;
       RemoveRunningQueue(queue);
+      queue->MarkLeft();
     }
   } leave{this, &deferred};
   if (coalesce_wakes_)

@@ -43,6 +43,10 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
   // later calls give none.
   std::vector<OnceClosure> Abandon();
   void Run();
+  // Whether Run() has returned by `deadline`: for a thread that is no
+  // longer joined.
+  bool WaitUntilLeft(std::chrono::steady_clock::time_point deadline =
+                         std::chrono::steady_clock::time_point::max());
 
   // True while Run() is parked waiting for work.
   bool parked_for_testing() {
@@ -53,13 +57,16 @@ class TaskQueue : public std::enable_shared_from_this<TaskQueue> {
  private:
   friend class DeferredWakes;
   void Wake();
+  void MarkLeft();
 
   const bool coalesce_wakes_;
   Lock lock_;
   ConditionVariable wake_{&lock_};
-  std::vector<OnceClosure> incoming_;   // guarded by lock_
-  bool closed_ = false;                 // guarded by lock_
-  bool sleeping_ = false;               // guarded by lock_
+  std::vector<OnceClosure> incoming_;  // guarded by lock_
+  bool closed_ = false;                // guarded by lock_
+  bool sleeping_ = false;              // guarded by lock_
+  bool left_ = false;                  // guarded by lock_
+  ConditionVariable left_cv_{&lock_};
   std::atomic<bool> has_work_{false};   // written under lock_, read while spinning
   std::atomic<bool> abandoned_{false};  // written under lock_, read between tasks
 };

@@ -1,6 +1,7 @@
 #include "base/thread.h"
 
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -61,6 +62,44 @@ void* ThreadMain(void* argument) {
   return nullptr;
 }
 
+// The host's signals are not ours to take: a process-directed signal goes
+// to any thread that does not block it, so our threads block all but the
+// synchronous ones, which must reach the thread at fault (libzmq does the
+// same in its own threads). SIGABRT stays open for abort().
+sigset_t AsynchronousSignals() {
+  sigset_t set;
+  sigfillset(&set);
+  for (int sync : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+    sigdelset(&set, sync);
+  return set;
+}
+
+// Joins by `deadline` on the monotonic clock, the deadline's own: a wall
+// clock set back would stretch the process end.
+int TimedJoin(pthread_t thread, EndDeadline deadline) {
+  const auto since_epoch =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
+  timespec until;
+  until.tv_sec = static_cast<time_t>(since_epoch.count() / 1000000000);
+  until.tv_nsec = static_cast<long>(since_epoch.count() % 1000000000);
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer does not intercept pthread_clockjoin_np and would take
+  // the thread as never joined; its wall-clock cousin it does.
+  timespec wall;
+  timespec mono;
+  clock_gettime(CLOCK_REALTIME, &wall);
+  clock_gettime(CLOCK_MONOTONIC, &mono);
+  const int64_t left = std::max<int64_t>(
+      (until.tv_sec - mono.tv_sec) * 1000000000LL + until.tv_nsec - mono.tv_nsec, 0);
+  const int64_t ns = left + wall.tv_nsec;
+  wall.tv_sec += static_cast<time_t>(ns / 1000000000);
+  wall.tv_nsec = static_cast<long>(ns % 1000000000);
+  return pthread_timedjoin_np(thread, nullptr, &wall);
+#else
+  return pthread_clockjoin_np(thread, nullptr, CLOCK_MONOTONIC, &until);
+#endif
+}
+
 }  // namespace
 
 namespace internal {
@@ -92,9 +131,16 @@ bool LaunchTaskThread(const std::string& name, size_t stack_size, ThreadPriority
   }
   auto* state = new LaunchState{name, priority, runner, std::move(queue)};
   pthread_t thread{};
+  // The new thread inherits the mask; the caller gets its own back at once.
+  static const sigset_t blocked = AsynchronousSignals();
+  sigset_t caller_mask;
+  internal::PosixCheck(pthread_sigmask(SIG_BLOCK, &blocked, &caller_mask),
+                       "pthread_sigmask");
   // A thread that cannot start for want of resources fails the start.
   const bool ok = internal::PosixCheckResources(
       pthread_create(&thread, &attributes, &ThreadMain, state), "pthread_create");
+  internal::PosixCheck(pthread_sigmask(SIG_SETMASK, &caller_mask, nullptr),
+                       "pthread_sigmask");
   internal::PosixCheck(pthread_attr_destroy(&attributes), "pthread_attr_destroy");
   if (!ok) {
     delete state;
@@ -143,9 +189,13 @@ void Thread::Stop() {
     std::abort();
   }
   queue_->Close();
-  internal::PosixCheck(pthread_join(handle_, nullptr), "pthread_join");
+  if (detached_)
+    queue_->WaitUntilLeft();
+  else
+    internal::PosixCheck(pthread_join(handle_, nullptr), "pthread_join");
   queue_.reset();
   running_ = false;
+  detached_ = false;
 }
 
 bool Thread::StopBefore(EndDeadline deadline) {
@@ -157,18 +207,22 @@ bool Thread::StopBefore(EndDeadline deadline) {
       return false;
   }
   queue_->Abandon();  // destroyed here
-  // The join's time-out is on the wall clock; the deadline is not.
-  const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      deadline - std::chrono::steady_clock::now());
-  timespec until;
-  clock_gettime(CLOCK_REALTIME, &until);
-  const int64_t ns = std::max<int64_t>(left.count(), 0) + until.tv_nsec;
-  until.tv_sec += static_cast<time_t>(ns / 1000000000);
-  until.tv_nsec = static_cast<long>(ns % 1000000000);
-  const int joined = pthread_timedjoin_np(handle_, nullptr, &until);
-  if (joined == ETIMEDOUT)
-    return false;
-  internal::PosixCheck(joined, "pthread_timedjoin_np");
+  if (detached_) {
+    // Given up once: it is reaped when it ends, and only waited for here.
+    if (!queue_->WaitUntilLeft(deadline))
+      return false;
+  } else {
+    const int joined = TimedJoin(handle_, deadline);
+    if (joined == ETIMEDOUT) {
+      // Left joinable, a thread that ends before the process does would
+      // never be reaped (and ThreadSanitizer reports it as leaked).
+      internal::PosixCheck(pthread_detach(handle_), "pthread_detach");
+      detached_ = true;
+      return false;
+    }
+    internal::PosixCheck(joined, "pthread_clockjoin_np");
+  }
+  detached_ = false;
   {
     AutoLock hold(runner_lock_);
     task_runner_.reset();

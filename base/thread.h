@@ -55,8 +55,9 @@ class Thread {
   void Stop();
   // The process end's stop: what is queued is dropped, the running task
   // finishes, and the thread is joined if it ends by `deadline`. False when
-  // it is the calling thread or is still in its task then; it is left
-  // running, and a later Stop() waits for it.
+  // it is the calling thread or is still in its task then; it is then
+  // detached and left running, and a later Stop() or StopBefore() waits
+  // for it to leave its task without joining it.
   bool StopBefore(EndDeadline deadline);
   bool IsRunning() const;
 
@@ -73,6 +74,7 @@ class Thread {
   std::shared_ptr<SingleThreadTaskRunner> task_runner_;  // guarded
   std::shared_ptr<internal::TaskQueue> queue_;
   bool running_ = false;
+  bool detached_ = false;  // its join timed out: nothing joins it any more
   pthread_t handle_{};
 };
 

@@ -376,7 +376,7 @@ size_t BusMsgHelperImpl::StopAtProcessEnd(base::EndDeadline deadline) {
   base::AbandonTaskThreads();
   size_t dropped = client_ ? client_->StopAtProcessEnd(deadline) : 0;
   if (fire_thread_->StopBefore(deadline))
-    dropped += msg_db_tasks_.size();
+    dropped += msg_db_tasks_.size() + msg_db_dropped_at_end_;
   base::WaitForTaskThreads(deadline);
   return dropped + base::DroppedTaskCount();
 }
@@ -491,6 +491,12 @@ void BusMsgHelperImpl::DeliverMessageDbBusMsg() {
     batch.clear();
   };
   while (!msg_db_tasks_.empty()) {
+    // A long backlog must not hold the process end: what is left, gathered
+    // or still queued, is dropped and counted there.
+    if (stopping_.load(std::memory_order_acquire)) {
+      msg_db_dropped_at_end_ += batch.size();
+      return;
+    }
     std::pop_heap(msg_db_tasks_.begin(), msg_db_tasks_.end());
     MsgDbTask task = std::move(msg_db_tasks_.back());
     msg_db_tasks_.pop_back();

@@ -176,6 +176,7 @@ class BusMsgHelperImpl : public BusMsgHelper, public BusMsgProxy {
   bool msg_db_idle_ = true;              // fire thread only
   std::vector<MsgDbTask> msg_db_tasks_;  // fire thread only; a heap
   uint64_t msg_db_sequence_ = 0;         // fire thread only
+  size_t msg_db_dropped_at_end_ = 0;     // fire thread; read after its join
   bool client_ready_ = false;            // Init's client initialised
   std::atomic<bool> stopping_{false};    // the process is ending
 };

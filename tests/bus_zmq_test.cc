@@ -99,6 +99,9 @@ class ZmqClient : public YKBusClientImpl {
     return ran->TimedWait(kLong);
   }
 
+  // What StopAtProcessEnd marks first, without the quit flag or the joins.
+  void MarkAbandoned() { abandoned_ = true; }
+
   std::atomic<bool> hold_next_send{false};
   base::WaitableEvent send_held{base::WaitableEvent::ResetPolicy::AUTOMATIC,
                                 base::WaitableEvent::InitialState::NOT_SIGNALED};
@@ -257,6 +260,18 @@ TEST_F(ZmqLoopTest, TimedOutReceiveReturnsToTheQuitTest) {
   // No frame follows: only a receive that times out brings the loop back.
   ASSERT_TRUE(client_->RecvLoopEnds());
   EXPECT_EQ(capture.Count("recv msg error "), 0u);
+}
+
+// Once the process is ending, a frame that arrives is not dispatched and
+// the loop returns, whatever the quit flag says.
+TEST_F(ZmqLoopTest, LoopStopsBeforeItsNextDispatchAtTheProcessEnd) {
+  ASSERT_TRUE(client_->Subscribe("t", &receiver_, "m"));
+  Inject(Wire("t", "A"));
+  ASSERT_TRUE(receiver_.WaitForCount(1));
+  client_->MarkAbandoned();
+  Inject(Wire("t", "B"));
+  ASSERT_TRUE(client_->RecvLoopEnds());
+  EXPECT_EQ(receiver_.Deliveries().size(), 1u);
 }
 
 TEST_F(ZmqLoopTest, LineEndInAHeaderGoesOutAsAnEmptyFrame) {

@@ -2,12 +2,16 @@
 // test ends every task thread of this process, so the file is an executable
 // of its own and every test starts the end afresh.
 
+#include <pthread.h>
+
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,8 @@
 #include "base/thread.h"
 #include "base/waitable_event.h"
 #include "bus_msg_helper/bus_msg_helper_impl.h"
+#include "bus_msg_helper/message_db_listener.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/recording_listener.h"
 
 namespace {
@@ -37,6 +43,16 @@ std::unique_ptr<base::WaitableEvent> Event() {
 
 bool Await(base::WaitableEvent& event) {
   return event.TimedWait(base::TimeDelta::FromSeconds(60));
+}
+
+// The helper's module runners need the process's scheduler.
+void StartScheduler() {
+  static std::once_flag scheduler;
+  std::call_once(scheduler, [] {
+    base::TaskScheduler::Create("process_end_scheduler_");
+    base::SchedulerWorkerPoolParams pool(0, base::TimeDelta::FromSeconds(30));
+    base::TaskScheduler::GetInstance()->Start({pool, pool, pool, pool});
+  });
 }
 
 class ProcessEndTest : public ::testing::Test {
@@ -131,7 +147,7 @@ TEST_F(ProcessEndTest, WaitIsBoundedAndSkipsTheCallingThread) {
   EXPECT_TRUE(blocked.IsRunning());
 
   release->Signal();
-  blocked.Stop();  // a stop after a failed one still joins
+  blocked.Stop();  // a stop after a failed one still waits for it
   go->Signal();
   std::future<size_t> inside = left_seen_inside.get_future();
   ASSERT_EQ(inside.wait_for(std::chrono::seconds(30)), std::future_status::ready)
@@ -139,6 +155,40 @@ TEST_F(ProcessEndTest, WaitIsBoundedAndSkipsTheCallingThread) {
   EXPECT_EQ(inside.get(), 0u);
   EXPECT_EQ(base::WaitForTaskThreads(Far()), 0u);
   EXPECT_TRUE(caller.StopBefore(Far()));
+}
+
+// A join that times out detaches the thread, so that it is reaped when it
+// ends; a later Stop() waits for its task without joining it.
+TEST_F(ProcessEndTest, ThreadLeftInItsTaskIsDetached) {
+  base::Thread stuck("end_stuck_thread");
+  ASSERT_TRUE(stuck.Start());
+  auto entered = Event();
+  auto release = Event();
+  pthread_t handle{};
+  std::atomic<bool> finished{false};
+  stuck.task_runner()->PostTask(FROM_HERE, [&] {
+    handle = pthread_self();
+    entered->Signal();
+    Await(*release);
+    finished = true;
+  });
+  ASSERT_TRUE(Await(*entered));
+
+  EXPECT_FALSE(stuck.StopBefore(std::chrono::steady_clock::now()));
+  EXPECT_TRUE(stuck.IsRunning());
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_getattr_np(handle, &attributes), 0);  // still in its task
+  int state = PTHREAD_CREATE_JOINABLE;
+  EXPECT_EQ(pthread_attr_getdetachstate(&attributes, &state), 0);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(state, PTHREAD_CREATE_DETACHED);
+  EXPECT_FALSE(stuck.StopBefore(std::chrono::steady_clock::now()));
+
+  release->Signal();
+  EXPECT_TRUE(stuck.StopBefore(Far()));  // waited for, not joined again
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(stuck.IsRunning());
+  stuck.Stop();  // not running: left alone
 }
 
 // A thread that starts once the end has begun takes no task at all.
@@ -157,12 +207,7 @@ TEST_F(ProcessEndTest, ThreadStartedAfterTheEndRunsNothing) {
 // end returns at its deadline, the waiting request returns -1 at once, and
 // nothing queued reaches a listener.
 TEST_F(ProcessEndTest, HelperEndWakesWaitsAndDropsWhatIsQueued) {
-  static std::once_flag scheduler;
-  std::call_once(scheduler, [] {
-    base::TaskScheduler::Create("process_end_scheduler_");
-    base::SchedulerWorkerPoolParams pool(0, base::TimeDelta::FromSeconds(30));
-    base::TaskScheduler::GetInstance()->Start({pool, pool, pool, pool});
-  });
+  StartScheduler();
   auto helper = std::make_unique<BusMsgHelperImpl>();
   ASSERT_TRUE(helper->Init({"tcp://127.0.0.1:64795", "tcp://127.0.0.1:64796"}));
   auto entered = Event();
@@ -213,6 +258,64 @@ TEST_F(ProcessEndTest, HelperEndWakesWaitsAndDropsWhatIsQueued) {
   EXPECT_EQ(base::WaitForTaskThreads(Far()), 0u);
   EXPECT_EQ(listener.Count(), 1u) << "only the call that was running";
   EXPECT_FALSE(publish(kQueued + 1));
+  helper.reset();
+}
+
+class DbListener : public RecordingListener, public MessageDbListener {
+ public:
+  void OnSaveChatMsgs(std::vector<ChatMsgItem> items) override { saved += items.size(); }
+  std::atomic<size_t> saved{0};
+};
+
+// A backlog of saves drains in one fire-thread task: the end stops it between
+// saves, and counts every save it left, gathered or still queued.
+TEST_F(ProcessEndTest, MessageDbDrainStopsAtTheEndAndCountsWhatItLeft) {
+  StartScheduler();
+  constexpr size_t kSaves = 50000;  // a drain of some 0.4 s unsanitised
+  ykbus_test::LogCapture capture(600);
+  std::atomic<size_t> queued{0};
+  auto all_queued = Event();
+  auto drain_started = Event();
+  const std::string drain_line = "start deliver message db bus msg,msg db task size is " +
+                                 std::to_string(kSaves);
+  capture.SetOnRecord([&](int, const std::string& text) {
+    if (text.find("msg db.chatmsg.save executed started") != std::string::npos &&
+        ++queued == kSaves)
+      all_queued->Signal();
+    if (text.find(drain_line) != std::string::npos)
+      drain_started->Signal();
+  });
+  auto helper = std::make_unique<BusMsgHelperImpl>();
+  ASSERT_TRUE(helper->Init({"tcp://127.0.0.1:64795", "tcp://127.0.0.1:64796"}));
+  auto entered = Event();
+  auto release = Event();
+  DbListener listener;
+  listener.before_record = [&](const zorvane::msg_helper::FiredBusMsg&) {
+    entered->Signal();
+    Await(*release);
+  };
+  const std::string db = "module_message_db";
+  ASSERT_TRUE(helper->SubscribeMsg("end.db.hold", &listener, db));
+  ASSERT_TRUE(helper->SubscribeMsg("db.chatmsg.save", &listener, db));
+  std::string id;
+  ASSERT_TRUE(helper->PubMessage("end.db.hold", "", "end_peer", &id, kPriority, db));
+  ASSERT_TRUE(Await(*entered));
+  // Queued behind the held call, they drain together once it returns.
+  for (size_t i = 0; i < kSaves; ++i) {
+    id.clear();
+    ASSERT_TRUE(helper->PubMessage("db.chatmsg.save",
+                                   "{\"uuid\":\"u" + std::to_string(i) + "\",\"state\":0}", "end_peer",
+                                   &id, kPriority, db));
+  }
+  ASSERT_TRUE(Await(*all_queued));
+  release->Signal();
+  ASSERT_TRUE(Await(*drain_started));
+
+  const size_t dropped = helper->StopAtProcessEnd(Far());
+  EXPECT_EQ(listener.saved.load(), 0u) << "the drain ran to its end";
+  EXPECT_GE(dropped, kSaves);
+  EXPECT_EQ(base::WaitForTaskThreads(Far()), 0u);
+  capture.SetOnRecord(nullptr);
   helper.reset();
 }
 

@@ -346,6 +346,9 @@ void YKBusClientImpl::RecvLoop() {
       YKLOG(kLogInfo) << "recv quit msg, quit from ykbus client";
       return;
     }
+    // A frame received as the process ends is dropped, not dispatched.
+    if (abandoned_.load(std::memory_order_acquire))
+      return;
     DispatchMsg(std::move(msg));
   }
 }

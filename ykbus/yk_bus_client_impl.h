@@ -46,7 +46,8 @@ class YKBusClientImpl : public YKBusClient {
   int Init() override;
   // Sets the quit flag. This transport's loop ends when its current receive
   // returns: at the socket's time-out (EAGAIN), or once the message it
-  // received has been dispatched.
+  // received has been dispatched. At the process end that message is
+  // dropped instead.
   void Quit() override;
   bool Subscribe(const std::string& msg_type, YKBusMessageReceiver* receiver,
                  const std::string& module) override;

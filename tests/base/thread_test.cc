@@ -1,5 +1,7 @@
 #include "base/thread.h"
 
+#include <signal.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -78,6 +80,34 @@ TEST(ThreadTest, CustomStackSizeStarts) {
                      WaitableEvent::InitialState::NOT_SIGNALED);
   thread.task_runner()->PostTask(FROM_HERE, [&] { done.Signal(); });
   EXPECT_TRUE(done.TimedWait(base::TimeDelta::FromSeconds(30)));
+}
+
+// The host's signals stay with the host's threads: ours block the
+// asynchronous ones, and starting one leaves the caller's mask as it was.
+TEST(ThreadTest, StartedThreadBlocksAsynchronousSignalsOnly) {
+  sigset_t before;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &before), 0);
+  base::Thread thread("signal_thread");
+  ASSERT_TRUE(thread.Start());
+  sigset_t after;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &after), 0);
+  for (int signal = 1; signal < SIGRTMIN; ++signal)
+    EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << signal;
+
+  sigset_t inside;
+  sigemptyset(&inside);
+  WaitableEvent done(WaitableEvent::ResetPolicy::AUTOMATIC,
+                     WaitableEvent::InitialState::NOT_SIGNALED);
+  thread.task_runner()->PostTask(FROM_HERE, [&] {
+    pthread_sigmask(SIG_BLOCK, nullptr, &inside);
+    done.Signal();
+  });
+  ASSERT_TRUE(done.TimedWait(base::TimeDelta::FromSeconds(30)));
+  thread.Stop();
+  for (int signal : {SIGTERM, SIGINT, SIGUSR1, SIGHUP, SIGCHLD})
+    EXPECT_EQ(sigismember(&inside, signal), 1) << signal;
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    EXPECT_EQ(sigismember(&inside, signal), 0) << signal;
 }
 
 }  // namespace
