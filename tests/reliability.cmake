@@ -43,6 +43,9 @@ ykbus_add_test(runner_start_failure_test
 # times in one test (fewer under the sanitizers, which start slowly).
 add_executable(ykbus_process_end_host process_end/process_end_host.cc)
 target_link_libraries(ykbus_process_end_host PRIVATE ykbus_helper_export PkgConfig::LOG4CPP)
+add_executable(ykbus_process_end_saves_host process_end/process_end_saves_host.cc)
+target_link_libraries(ykbus_process_end_saves_host PRIVATE ykbus_helper_export
+                      PkgConfig::LOG4CPP)
 add_executable(ykbus_process_end_dlopen_host process_end/process_end_dlopen_host.cc)
 target_include_directories(ykbus_process_end_dlopen_host PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(ykbus_process_end_dlopen_host PRIVATE PkgConfig::LOG4CPP ${CMAKE_DL_LIBS}
@@ -71,6 +74,17 @@ endforeach()
 add_test(NAME process_end_dlclose
          COMMAND bash ${end_driver} ${end_runs} 60 $<TARGET_FILE:ykbus_process_end_dlopen_host>
                  $<TARGET_FILE:ykbus_helper_export>)
+# A message-db backlog longer than the end's bound; the sanitizers take ten
+# times as long per save.
+if(YKBUS_SANITIZE STREQUAL "")
+  set(end_saves 200000)
+else()
+  set(end_saves 20000)
+endif()
+add_test(NAME process_end_saves_backlog
+         COMMAND bash ${end_driver} 3 600 $<TARGET_FILE:ykbus_process_end_saves_host>
+                 ${end_saves})
+set_tests_properties(process_end_saves_backlog PROPERTIES TIMEOUT 1800 LABELS process_end)
 set_tests_properties(process_end_publishers process_end_draining process_end_blocked
                      process_end_listener_exit process_end_dlclose
                      PROPERTIES TIMEOUT 900 LABELS process_end)
