@@ -271,23 +271,40 @@ bool BusMsgHelperImpl::PubMessage(const std::string& msg_type, const std::string
   return true;
 }
 
+// A null record is the host's mistake: refused like any other bad argument.
 bool BusMsgHelperImpl::PubRequest2(BusMsg* msg) {
+  if (!msg) {
+    YKLOG(kLogError) << "PubRequest2 null msg";
+    return false;
+  }
   return PubRequest(msg->msg_type, msg->content, msg->from, &msg->msg_id, msg->priority,
                     msg->to) == 0;
 }
 
 bool BusMsgHelperImpl::PubResponse2(BusMsg* msg) {
+  if (!msg) {
+    YKLOG(kLogError) << "PubResponse2 null msg";
+    return false;
+  }
   return PubResponse(msg->msg_type, msg->content, msg->from, msg->msg_id, msg->priority,
                      msg->to);
 }
 
 bool BusMsgHelperImpl::PubMessage2(BusMsg* msg) {
+  if (!msg) {
+    YKLOG(kLogError) << "PubMessage2 null msg";
+    return false;
+  }
   return PubMessage(msg->msg_type, msg->content, msg->from, &msg->msg_id, msg->priority,
                     msg->to);
 }
 
 int BusMsgHelperImpl::PubRequestAndWaitResponse2(BusMsg* msg, std::string* response,
                                                  unsigned int timeout_ms) {
+  if (!msg) {
+    YKLOG(kLogError) << "PubRequestAndWaitResponse2 null msg";
+    return -1;
+  }
   return PubRequestAndWaitResponse(msg->msg_type, msg->content, msg->from, response,
                                    timeout_ms, msg->priority, msg->to);
 }
