@@ -90,6 +90,14 @@ class ExportCall {
   bool admitted_;
 };
 
+// Serialises the initialisations: concurrent calls act as the same calls
+// one after another. Never destroyed: a call that waits for it late still
+// reaches it.
+std::timed_mutex& GetInitLock() {
+  static std::timed_mutex* init_lock = new std::timed_mutex;
+  return *init_lock;
+}
+
 // Waits until no export is in progress but the calling thread's own.
 void WaitForExports(std::chrono::steady_clock::time_point deadline) {
   ExportsLeft& exports_left = GetExportsLeft();
@@ -163,6 +171,10 @@ void InitMsgHelper(unsigned short pull_port, unsigned short pub_port) {
   ExportCall call;
   if (!call)
     return;
+  std::lock_guard<std::timed_mutex> hold(GetInitLock());
+  // The end may have come while this call waited for the lock.
+  if (g_ending.load())
+    return;
   InitTaskScheduler();
   BusHelperAddrs addrs;
   addrs.server_pub_addr = LoopbackAddress(pub_port ? pub_port : kDefaultPubPort);
@@ -183,6 +195,9 @@ void InitMsgHelper(unsigned short pull_port, unsigned short pub_port) {
 void InitMsgHelperWithClientInst(void* helper) {
   ExportCall call;
   if (!call)
+    return;
+  std::lock_guard<std::timed_mutex> hold(GetInitLock());
+  if (g_ending.load())
     return;
   g_export_target.store(static_cast<BusMsgHelper*>(helper), std::memory_order_release);
 }
