@@ -43,6 +43,11 @@ ykbus_add_test(runner_start_failure_test
 # times in one test (fewer under the sanitizers, which start slowly).
 add_executable(process_end_host process_end/process_end_host.cc)
 target_link_libraries(process_end_host PRIVATE ykbus_helper_export PkgConfig::LOG4CPP)
+# The same host with the library's code linked in, for the seam in Init.
+add_executable(process_end_seam_host process_end/process_end_host.cc
+               ${PROJECT_SOURCE_DIR}/ykbus_helper_export/ykbus_helper_export.cc)
+target_compile_definitions(process_end_seam_host PRIVATE YKBUS_END_HOST_INIT_SEAM)
+target_link_libraries(process_end_seam_host PRIVATE ykbus_core PkgConfig::LOG4CPP)
 add_executable(process_end_dlopen_host process_end/process_end_dlopen_host.cc)
 target_include_directories(process_end_dlopen_host PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(process_end_dlopen_host PRIVATE PkgConfig::LOG4CPP ${CMAKE_DL_LIBS}
@@ -68,9 +73,17 @@ foreach(end_case publishers draining blocked listener_exit)
            COMMAND bash ${end_driver} ${runs} ${limit}
                    $<TARGET_FILE:process_end_host> ${end_case})
 endforeach()
+# init_stuck waits out the end's bound for an Init that never finishes.
+add_test(NAME process_end_init_held
+         COMMAND bash ${end_driver} ${end_runs} 60 $<TARGET_FILE:process_end_seam_host>
+                 init_held)
+add_test(NAME process_end_init_stuck
+         COMMAND bash ${end_driver} ${end_blocked_runs} 15
+                 $<TARGET_FILE:process_end_seam_host> init_stuck)
 add_test(NAME process_end_dlclose
          COMMAND bash ${end_driver} ${end_runs} 60 $<TARGET_FILE:process_end_dlopen_host>
                  $<TARGET_FILE:ykbus_helper_export>)
 set_tests_properties(process_end_publishers process_end_draining process_end_blocked
                      process_end_listener_exit process_end_dlclose
+                     process_end_init_held process_end_init_stuck
                      PROPERTIES TIMEOUT 900 LABELS process_end)

@@ -91,12 +91,57 @@ class ExportCall {
 };
 
 // Serialises the initialisations: concurrent calls act as the same calls
-// one after another. Never destroyed: a call that waits for it late still
-// reaches it.
-std::timed_mutex& GetInitLock() {
-  static std::timed_mutex* init_lock = new std::timed_mutex;
+// one after another, and the process end waits for the one in progress.
+// A flag under a plain mutex rather than a std::timed_mutex: GCC 12's
+// ThreadSanitizer does not see the clock-based lock that one takes. Never
+// destroyed: a call that waits for it late still reaches it.
+struct InitLock {
+  std::mutex mutex;
+  std::condition_variable freed;
+  bool held = false;  // guarded by mutex
+};
+InitLock& GetInitLock() {
+  static InitLock* init_lock = new InitLock;
   return *init_lock;
 }
+thread_local bool t_holds_init_lock = false;
+
+// False when another thread still holds it at `deadline`.
+bool TakeInitLock(std::chrono::steady_clock::time_point deadline) {
+  InitLock& init_lock = GetInitLock();
+  std::unique_lock<std::mutex> hold(init_lock.mutex);
+  if (!init_lock.freed.wait_until(hold, deadline, [&] { return !init_lock.held; }))
+    return false;
+  init_lock.held = true;
+  return true;
+}
+
+void ReleaseInitLock() {
+  InitLock& init_lock = GetInitLock();
+  {
+    std::lock_guard<std::mutex> hold(init_lock.mutex);
+    init_lock.held = false;
+  }
+  init_lock.freed.notify_all();
+}
+
+// The init lock, held by one initialisation.
+class InitHold {
+ public:
+  InitHold() {
+    InitLock& init_lock = GetInitLock();
+    std::unique_lock<std::mutex> hold(init_lock.mutex);
+    init_lock.freed.wait(hold, [&] { return !init_lock.held; });
+    init_lock.held = true;
+    t_holds_init_lock = true;
+  }
+  ~InitHold() {
+    t_holds_init_lock = false;
+    ReleaseInitLock();
+  }
+  InitHold(const InitHold&) = delete;
+  InitHold& operator=(const InitHold&) = delete;
+};
 
 // Waits until no export is in progress but the calling thread's own.
 void WaitForExports(std::chrono::steady_clock::time_point deadline) {
@@ -114,8 +159,19 @@ void EndBusAtProcessExit() {
     return;
   LogStream::SilenceOtherThreads();
   const auto deadline = std::chrono::steady_clock::now() + kProcessEndWait;
-  const size_t dropped =
-      g_helper_instance ? g_helper_instance->StopAtProcessEnd(deadline) : 0;
+  size_t dropped = 0;
+  // An initialisation admitted before the mark may still be writing the
+  // helper's fields: it finishes first, within the end's bound. Exit from
+  // inside one (it holds the lock itself) cannot wait for it.
+  if (!t_holds_init_lock && TakeInitLock(deadline)) {
+    dropped = g_helper_instance ? g_helper_instance->StopAtProcessEnd(deadline) : 0;
+    // Initialisations waiting for the lock see the mark and leave.
+    ReleaseInitLock();
+  } else {
+    // The helper, and the threads its Init has started so far, are left to
+    // the thread that holds the lock.
+    YKLOG(kLogWarn) << "init still running at process end, helper not stopped";
+  }
   WaitForExports(deadline);
   YKLOG(kLogInfo) << "bus stopped at process end, queued messages dropped: " << dropped;
   LogStream::SilenceAllThreads();
@@ -171,7 +227,7 @@ void InitMsgHelper(unsigned short pull_port, unsigned short pub_port) {
   ExportCall call;
   if (!call)
     return;
-  std::lock_guard<std::timed_mutex> hold(GetInitLock());
+  InitHold hold;
   // The end may have come while this call waited for the lock.
   if (g_ending.load())
     return;
@@ -196,7 +252,7 @@ void InitMsgHelperWithClientInst(void* helper) {
   ExportCall call;
   if (!call)
     return;
-  std::lock_guard<std::timed_mutex> hold(GetInitLock());
+  InitHold hold;
   if (g_ending.load())
     return;
   g_export_target.store(static_cast<BusMsgHelper*>(helper), std::memory_order_release);

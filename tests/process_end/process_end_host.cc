@@ -3,6 +3,11 @@
 // library, its public headers and log4cpp, which admits every record of the
 // library so that log statements run until the end.
 //   process_end_host publishers|draining|blocked|listener_exit
+// Built with YKBUS_END_HOST_INIT_SEAM (as process_end_seam_host, with the
+// library's code linked in, since the shared library exports no test
+// hooks) it also ends while InitMsgHelper is held inside the helper's Init:
+//   process_end_seam_host init_held|init_stuck
+// init_held lets Init go on as main exits; init_stuck never does.
 // Ends with status 0; a crash, a sanitizer report or a hang is the failure,
 // and so is an export that still works, or a record that still reaches
 // log4cpp, once the library has ended the bus (status 4).
@@ -25,6 +30,10 @@
 
 #include "bus_msg_helper/message_db_listener.h"
 #include "ykbus_helper_export/ykbus_helper_export.h"
+
+#ifdef YKBUS_END_HOST_INIT_SEAM
+#include "bus_msg_helper/bus_msg_helper_impl.h"
+#endif
 
 namespace {
 
@@ -153,13 +162,16 @@ void PublishRound(int publisher, int round) {
           "module_message_db");
 }
 
-void Setup() {
+void SetupLog() {
   log4cpp::Category& root = log4cpp::Category::getRoot();
   root.removeAllAppenders();
   root.addAppender(new CountingAppender);  // the root owns it
   root.setPriority(log4cpp::Priority::DEBUG);
-
   std::atexit(&CheckTheEnd);
+}
+
+void Setup() {
+  SetupLog();
   ex::InitMsgHelper(0, 0);
   for (int i = 0; i < kModules; ++i) {
     if (!ex::SubscribeMsg("end.msg", new ModuleListener, ModuleName(i)))
@@ -184,6 +196,39 @@ void StartPublishers(bool forever, std::vector<std::thread>* joined) {
   }
 }
 
+#ifdef YKBUS_END_HOST_INIT_SEAM
+// Where the held Init waits; leaked, since it may wait past the end.
+struct InitHeld {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+};
+InitHeld* g_init_held = new InitHeld;
+
+void HoldInit() {
+  std::unique_lock<std::mutex> hold(g_init_held->mutex);
+  g_init_held->held = true;
+  g_init_held->changed.notify_all();
+  g_init_held->changed.wait(hold, [] { return g_init_held->released; });
+}
+
+// Main ends while another thread's first InitMsgHelper is inside Init.
+int EndDuringInit(bool release) {
+  SetupLog();
+  zorvane::msg_helper::SetInitHoldForTesting(&HoldInit);
+  std::thread([] { ex::InitMsgHelper(0, 0); }).detach();
+  std::unique_lock<std::mutex> hold(g_init_held->mutex);
+  if (!g_init_held->changed.wait_for(hold, kDeadline, [] { return g_init_held->held; }))
+    return 3;
+  if (release) {
+    g_init_held->released = true;
+    g_init_held->changed.notify_all();
+  }
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,6 +237,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string mode = argv[1];
+#ifdef YKBUS_END_HOST_INIT_SEAM
+  if (mode == "init_held" || mode == "init_stuck")
+    return EndDuringInit(mode == "init_held");
+#endif
   Setup();
   if (mode == "publishers") {
     StartPublishers(true, nullptr);
