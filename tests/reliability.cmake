@@ -43,6 +43,10 @@ ykbus_add_test(runner_start_failure_test
 # times in one test (fewer under the sanitizers, which start slowly).
 add_executable(process_end_host process_end/process_end_host.cc)
 target_link_libraries(process_end_host PRIVATE ykbus_helper_export PkgConfig::LOG4CPP)
+# For tests/support/child_process.h, which uses nothing of the library.
+target_include_directories(process_end_host PRIVATE ${PROJECT_SOURCE_DIR})
+# LeakSanitizer finds its hook in the host only when exported.
+target_link_options(process_end_host PRIVATE -rdynamic)
 # The same host with the library's code linked in, for the seam in Init.
 add_executable(process_end_seam_host process_end/process_end_host.cc
                ${PROJECT_SOURCE_DIR}/ykbus_helper_export/ykbus_helper_export.cc)
@@ -56,18 +60,24 @@ add_dependencies(process_end_dlopen_host ykbus_helper_export)
 if(YKBUS_SANITIZE STREQUAL "")
   set(end_runs 200)
   set(end_blocked_runs 5)
+  set(end_fork_runs 10)
 else()
   set(end_runs 50)
   set(end_blocked_runs 3)
+  set(end_fork_runs 3)
 endif()
 set(end_driver ${CMAKE_CURRENT_SOURCE_DIR}/process_end/run_repeated.sh)
 # The end waits about a second for a listener that never returns.
-foreach(end_case publishers draining blocked listener_exit)
+# Each fork case forks 50 children in a run.
+foreach(end_case publishers draining blocked listener_exit fork_idle fork_publishing)
   set(runs ${end_runs})
   set(limit 60)
   if(end_case STREQUAL "blocked")
     set(runs ${end_blocked_runs})
     set(limit 15)
+  elseif(end_case MATCHES "^fork_")
+    set(runs ${end_fork_runs})
+    set(limit 300)
   endif()
   add_test(NAME process_end_${end_case}
            COMMAND bash ${end_driver} ${runs} ${limit}
@@ -86,4 +96,5 @@ add_test(NAME process_end_dlclose
 set_tests_properties(process_end_publishers process_end_draining process_end_blocked
                      process_end_listener_exit process_end_dlclose
                      process_end_init_held process_end_init_stuck
+                     process_end_fork_idle process_end_fork_publishing
                      PROPERTIES TIMEOUT 900 LABELS process_end)

@@ -13,6 +13,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+
+#include <pthread.h>
 #include <sstream>
 
 #include "base/at_exit.h"
@@ -45,6 +47,21 @@ constexpr std::chrono::seconds kProcessEndWait{1};
 // Set once by the process end; every export refuses from then on.
 std::atomic<bool> g_ending{false};
 
+// Set in the child of a fork once an initialisation has begun. The bus's
+// threads stayed in the parent, and a lock one of them held at the fork (a
+// queue's, log4cpp's) stays held here: the child's exports refuse without
+// a record and its exit leaves the bus alone, as if the library were not
+// there. A child forked before any initialisation may start a bus of its own.
+std::atomic<bool> g_init_begun{false};
+std::atomic<bool> g_forked_child{false};
+void MarkForkedChild() {
+  if (g_init_begun.load())
+    g_forked_child.store(true);
+}
+// At load, so that no fork can come first.
+[[maybe_unused]] const bool g_fork_watched =
+    pthread_atfork(nullptr, nullptr, &MarkForkedChild) == 0;
+
 // Exports in progress, so that the process end lets them leave before the
 // static objects they may read are destroyed. The wait's lock and condition
 // are never destroyed: an export that leaves late still reaches them.
@@ -67,12 +84,12 @@ class ExportCall {
   ExportCall() {
     g_exports_in_flight.fetch_add(1);
     ++t_exports_in_flight;
-    admitted_ = !g_ending.load();
+    admitted_ = !g_ending.load() && !g_forked_child.load();
   }
   ~ExportCall() {
     --t_exports_in_flight;
     g_exports_in_flight.fetch_sub(1);
-    if (g_ending.load()) {
+    if (g_ending.load() && !g_forked_child.load()) {
       ExportsLeft& exports_left = GetExportsLeft();
       std::lock_guard<std::mutex> hold(exports_left.mutex);
       exports_left.left.notify_all();
@@ -155,7 +172,7 @@ void WaitForExports(std::chrono::steady_clock::time_point deadline) {
 // that existed at registration are destroyed: the bus goes quiet first, as a
 // Windows process end stops every thread first.
 void EndBusAtProcessExit() {
-  if (g_ending.exchange(true))
+  if (g_forked_child.load() || g_ending.exchange(true))
     return;
   LogStream::SilenceOtherThreads();
   const auto deadline = std::chrono::steady_clock::now() + kProcessEndWait;
@@ -227,6 +244,8 @@ void InitMsgHelper(unsigned short pull_port, unsigned short pub_port) {
   ExportCall call;
   if (!call)
     return;
+  // Before the lock: a child forked while this thread holds it must refuse.
+  g_init_begun.store(true);
   InitHold hold;
   // The end may have come while this call waited for the lock.
   if (g_ending.load())
@@ -252,6 +271,7 @@ void InitMsgHelperWithClientInst(void* helper) {
   ExportCall call;
   if (!call)
     return;
+  g_init_begun.store(true);
   InitHold hold;
   if (g_ending.load())
     return;
