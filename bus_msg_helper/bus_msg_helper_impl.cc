@@ -34,6 +34,8 @@ constexpr size_t kFireThreadStackSize = 1 << 20;
 // Every module runner created in the process, never decremented.
 std::atomic<int> total_runner_count{0};
 
+std::atomic<InitHoldForTesting> init_hold_for_testing{nullptr};
+
 int KindOf(const std::string& sys_msg_type) {
   if (sys_msg_type == kBusMsgKindRequest)
     return kRequest;
@@ -43,6 +45,8 @@ int KindOf(const std::string& sys_msg_type) {
 }
 
 }  // namespace
+
+void SetInitHoldForTesting(InitHoldForTesting hold) { init_hold_for_testing.store(hold); }
 
 // Posts of the message-db drain carry its name, wherever they are made.
 #define DB_DELIVERY_HERE ::base::Location("DeliverMessageDbBusMsg", __FILE__, __LINE__)
@@ -102,6 +106,8 @@ bool BusMsgHelperImpl::Init(const BusHelperAddrs& addrs) {
         YKLOG(kLogError) << "subscribe msg failed";
     }
   }
+  if (InitHoldForTesting hold = init_hold_for_testing.load())
+    hold();
   base::Thread::Options options;
   options.message_loop_type = base::MessageLoop::TYPE_UI;
   options.stack_size = kFireThreadStackSize;
@@ -271,23 +277,40 @@ bool BusMsgHelperImpl::PubMessage(const std::string& msg_type, const std::string
   return true;
 }
 
+// A null record is the host's mistake: refused like any other bad argument.
 bool BusMsgHelperImpl::PubRequest2(BusMsg* msg) {
+  if (!msg) {
+    YKLOG(kLogError) << "PubRequest2 null msg";
+    return false;
+  }
   return PubRequest(msg->msg_type, msg->content, msg->from, &msg->msg_id, msg->priority,
                     msg->to) == 0;
 }
 
 bool BusMsgHelperImpl::PubResponse2(BusMsg* msg) {
+  if (!msg) {
+    YKLOG(kLogError) << "PubResponse2 null msg";
+    return false;
+  }
   return PubResponse(msg->msg_type, msg->content, msg->from, msg->msg_id, msg->priority,
                      msg->to);
 }
 
 bool BusMsgHelperImpl::PubMessage2(BusMsg* msg) {
+  if (!msg) {
+    YKLOG(kLogError) << "PubMessage2 null msg";
+    return false;
+  }
   return PubMessage(msg->msg_type, msg->content, msg->from, &msg->msg_id, msg->priority,
                     msg->to);
 }
 
 int BusMsgHelperImpl::PubRequestAndWaitResponse2(BusMsg* msg, std::string* response,
                                                  unsigned int timeout_ms) {
+  if (!msg) {
+    YKLOG(kLogError) << "PubRequestAndWaitResponse2 null msg";
+    return -1;
+  }
   return PubRequestAndWaitResponse(msg->msg_type, msg->content, msg->from, response,
                                    timeout_ms, msg->priority, msg->to);
 }

@@ -181,6 +181,11 @@ class BusMsgHelperImpl : public BusMsgHelper, public BusMsgProxy {
   std::atomic<bool> stopping_{false};    // the process is ending
 };
 
+// For tests only: Init calls `hold` after its bus client has started and
+// before the fire thread starts, so a test can end the process in between.
+using InitHoldForTesting = void (*)();
+void SetInitHoldForTesting(InitHoldForTesting hold);
+
 }  // namespace zorvane::msg_helper
 
 #endif  // BUS_MSG_HELPER_BUS_MSG_HELPER_IMPL_H_

@@ -2,6 +2,8 @@
 
 #include <log4cpp/Category.hh>
 
+#include <pthread.h>
+
 #include <atomic>
 
 namespace {
@@ -9,6 +11,40 @@ namespace {
 enum Silence { kNone, kOtherThreads, kAllThreads };
 std::atomic<int> g_silence{kNone};
 thread_local bool t_may_log_while_others_silent = false;
+
+// log4cpp's locks are taken in every statement, and a child of a fork runs
+// log4cpp's static destructors, which take them again: a fork must not come
+// while one of our threads holds them. Statements share this lock around
+// their log4cpp calls and a fork takes it whole; writers first, so that a
+// busy bus cannot keep a fork waiting. Leaked, like log4cpp's own.
+void HoldForFork();
+void ReleaseAfterFork();
+pthread_rwlock_t* NewForkGuard() {
+  auto* guard = new pthread_rwlock_t;
+  pthread_rwlockattr_t attr;
+  pthread_rwlockattr_init(&attr);
+  pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+  pthread_rwlock_init(guard, &attr);
+  pthread_rwlockattr_destroy(&attr);
+  pthread_atfork(&HoldForFork, &ReleaseAfterFork, &ReleaseAfterFork);
+  return guard;
+}
+pthread_rwlock_t* ForkGuard() {
+  static pthread_rwlock_t* const guard = NewForkGuard();
+  return guard;
+}
+// At load, so that no fork comes first.
+[[maybe_unused]] pthread_rwlock_t* const g_fork_guard_at_load = ForkGuard();
+void HoldForFork() { pthread_rwlock_wrlock(ForkGuard()); }
+void ReleaseAfterFork() { pthread_rwlock_unlock(ForkGuard()); }
+
+class InLog4cpp {
+ public:
+  InLog4cpp() { pthread_rwlock_rdlock(ForkGuard()); }
+  ~InLog4cpp() { pthread_rwlock_unlock(ForkGuard()); }
+  InLog4cpp(const InLog4cpp&) = delete;
+  InLog4cpp& operator=(const InLog4cpp&) = delete;
+};
 
 }  // namespace
 
@@ -45,8 +81,11 @@ LogStream::LogStream(int level, const char* file, int line)
 }
 
 LogStream::~LogStream() {
-  if (Admitted(level_))
-    log4cpp::Category::getRoot().log(level_, stream_ ? stream_->str() : std::string(" "));
+  if (!Admitted(level_))
+    return;
+  const std::string text = stream_ ? stream_->str() : std::string(" ");
+  InLog4cpp guard;
+  log4cpp::Category::getRoot().log(level_, text);
 }
 
 std::ostringstream& LogStream::Stream() {
@@ -59,5 +98,6 @@ bool LogStream::Admitted(int level) {
   const int silence = g_silence.load(std::memory_order_acquire);
   if (silence != kNone && (silence == kAllThreads || !t_may_log_while_others_silent))
     return false;
+  InLog4cpp guard;
   return level <= static_cast<int>(log4cpp::Category::getRoot().getPriority());
 }

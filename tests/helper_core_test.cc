@@ -106,6 +106,20 @@ class HelperCoreTest : public HelperInitTest {
   }
 };
 
+// Not exported, but a host's own helper may forward to it: the same refusal
+// as the exported record operations.
+TEST_F(HelperCoreTest, NullRecordToWaitingRequestIsRefused) {
+  LogCapture capture(700);
+  std::string response = "untouched";
+  EXPECT_EQ(helper_->PubRequestAndWaitResponse2(nullptr, &response, 10), -1);
+  EXPECT_EQ(response, "untouched");
+  const std::vector<LogRecord> records = capture.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].priority, 300);
+  EXPECT_NE(records[0].text.find("PubRequestAndWaitResponse2 null msg"), std::string::npos);
+  EXPECT_EQ(helper_->WaitItemCountForTesting(), 0u);
+}
+
 TEST_F(HelperCoreTest, ModuleRunnersComeWithTheFirstEntryAndGoWithTheLast) {
   LogCapture capture(700);
   RecordingListener listener;

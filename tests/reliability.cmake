@@ -43,6 +43,15 @@ ykbus_add_test(runner_start_failure_test
 # times in one test (fewer under the sanitizers, which start slowly).
 add_executable(ykbus_process_end_host process_end/process_end_host.cc)
 target_link_libraries(ykbus_process_end_host PRIVATE ykbus_helper_export PkgConfig::LOG4CPP)
+# For tests/support/child_process.h, which uses nothing of the library.
+target_include_directories(ykbus_process_end_host PRIVATE ${PROJECT_SOURCE_DIR})
+# LeakSanitizer finds its hook in the host only when exported.
+target_link_options(ykbus_process_end_host PRIVATE -rdynamic)
+# The same host with the library's code linked in, for the seam in Init.
+add_executable(ykbus_process_end_seam_host process_end/process_end_host.cc
+               ${PROJECT_SOURCE_DIR}/ykbus_helper_export/ykbus_helper_export.cc)
+target_compile_definitions(ykbus_process_end_seam_host PRIVATE YKBUS_END_HOST_INIT_SEAM)
+target_link_libraries(ykbus_process_end_seam_host PRIVATE ykbus_core PkgConfig::LOG4CPP)
 add_executable(ykbus_process_end_saves_host process_end/process_end_saves_host.cc)
 target_link_libraries(ykbus_process_end_saves_host PRIVATE ykbus_helper_export
                       PkgConfig::LOG4CPP)
@@ -54,23 +63,36 @@ add_dependencies(ykbus_process_end_dlopen_host ykbus_helper_export)
 if(YKBUS_SANITIZE STREQUAL "")
   set(end_runs 200)
   set(end_blocked_runs 5)
+  set(end_fork_runs 10)
 else()
   set(end_runs 50)
   set(end_blocked_runs 3)
+  set(end_fork_runs 3)
 endif()
 set(end_driver ${CMAKE_CURRENT_SOURCE_DIR}/process_end/run_repeated.sh)
 # The end waits about a second for a listener that never returns.
-foreach(end_case publishers draining blocked listener_exit)
+# Each fork case forks 50 children in a run.
+foreach(end_case publishers draining blocked listener_exit fork_idle fork_publishing)
   set(runs ${end_runs})
   set(limit 60)
   if(end_case STREQUAL "blocked")
     set(runs ${end_blocked_runs})
     set(limit 15)
+  elseif(end_case MATCHES "^fork_")
+    set(runs ${end_fork_runs})
+    set(limit 300)
   endif()
   add_test(NAME process_end_${end_case}
            COMMAND bash ${end_driver} ${runs} ${limit}
                    $<TARGET_FILE:ykbus_process_end_host> ${end_case})
 endforeach()
+# init_stuck waits out the end's bound for an Init that never finishes.
+add_test(NAME process_end_init_held
+         COMMAND bash ${end_driver} ${end_runs} 60 $<TARGET_FILE:ykbus_process_end_seam_host>
+                 init_held)
+add_test(NAME process_end_init_stuck
+         COMMAND bash ${end_driver} ${end_blocked_runs} 15
+                 $<TARGET_FILE:ykbus_process_end_seam_host> init_stuck)
 add_test(NAME process_end_dlclose
          COMMAND bash ${end_driver} ${end_runs} 60 $<TARGET_FILE:ykbus_process_end_dlopen_host>
                  $<TARGET_FILE:ykbus_helper_export>)
@@ -87,4 +109,6 @@ add_test(NAME process_end_saves_backlog
 set_tests_properties(process_end_saves_backlog PROPERTIES TIMEOUT 1800 LABELS process_end)
 set_tests_properties(process_end_publishers process_end_draining process_end_blocked
                      process_end_listener_exit process_end_dlclose
+                     process_end_init_held process_end_init_stuck
+                     process_end_fork_idle process_end_fork_publishing
                      PROPERTIES TIMEOUT 900 LABELS process_end)

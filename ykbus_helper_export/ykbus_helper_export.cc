@@ -13,6 +13,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+
+#include <pthread.h>
 #include <sstream>
 
 #include "base/at_exit.h"
@@ -45,6 +47,21 @@ constexpr std::chrono::seconds kProcessEndWait{1};
 // Set once by the process end; every export refuses from then on.
 std::atomic<bool> g_ending{false};
 
+// Set in the child of a fork once an initialisation has begun. The bus's
+// threads stayed in the parent, and a lock one of them held at the fork (a
+// queue's, log4cpp's) stays held here: the child's exports refuse without
+// a record and its exit leaves the bus alone, as if the library were not
+// there. A child forked before any initialisation may start a bus of its own.
+std::atomic<bool> g_init_begun{false};
+std::atomic<bool> g_forked_child{false};
+void MarkForkedChild() {
+  if (g_init_begun.load())
+    g_forked_child.store(true);
+}
+// At load, so that no fork can come first.
+[[maybe_unused]] const bool g_fork_watched =
+    pthread_atfork(nullptr, nullptr, &MarkForkedChild) == 0;
+
 // Exports in progress, so that the process end lets them leave before the
 // static objects they may read are destroyed. The wait's lock and condition
 // are never destroyed: an export that leaves late still reaches them.
@@ -67,12 +84,12 @@ class ExportCall {
   ExportCall() {
     g_exports_in_flight.fetch_add(1);
     ++t_exports_in_flight;
-    admitted_ = !g_ending.load();
+    admitted_ = !g_ending.load() && !g_forked_child.load();
   }
   ~ExportCall() {
     --t_exports_in_flight;
     g_exports_in_flight.fetch_sub(1);
-    if (g_ending.load()) {
+    if (g_ending.load() && !g_forked_child.load()) {
       ExportsLeft& exports_left = GetExportsLeft();
       std::lock_guard<std::mutex> hold(exports_left.mutex);
       exports_left.left.notify_all();
@@ -90,6 +107,59 @@ class ExportCall {
   bool admitted_;
 };
 
+// Serialises the initialisations: concurrent calls act as the same calls
+// one after another, and the process end waits for the one in progress.
+// A flag under a plain mutex rather than a std::timed_mutex: GCC 12's
+// ThreadSanitizer does not see the clock-based lock that one takes. Never
+// destroyed: a call that waits for it late still reaches it.
+struct InitLock {
+  std::mutex mutex;
+  std::condition_variable freed;
+  bool held = false;  // guarded by mutex
+};
+InitLock& GetInitLock() {
+  static InitLock* init_lock = new InitLock;
+  return *init_lock;
+}
+thread_local bool t_holds_init_lock = false;
+
+// False when another thread still holds it at `deadline`.
+bool TakeInitLock(std::chrono::steady_clock::time_point deadline) {
+  InitLock& init_lock = GetInitLock();
+  std::unique_lock<std::mutex> hold(init_lock.mutex);
+  if (!init_lock.freed.wait_until(hold, deadline, [&] { return !init_lock.held; }))
+    return false;
+  init_lock.held = true;
+  return true;
+}
+
+void ReleaseInitLock() {
+  InitLock& init_lock = GetInitLock();
+  {
+    std::lock_guard<std::mutex> hold(init_lock.mutex);
+    init_lock.held = false;
+  }
+  init_lock.freed.notify_all();
+}
+
+// The init lock, held by one initialisation.
+class InitHold {
+ public:
+  InitHold() {
+    InitLock& init_lock = GetInitLock();
+    std::unique_lock<std::mutex> hold(init_lock.mutex);
+    init_lock.freed.wait(hold, [&] { return !init_lock.held; });
+    init_lock.held = true;
+    t_holds_init_lock = true;
+  }
+  ~InitHold() {
+    t_holds_init_lock = false;
+    ReleaseInitLock();
+  }
+  InitHold(const InitHold&) = delete;
+  InitHold& operator=(const InitHold&) = delete;
+};
+
 // Waits until no export is in progress but the calling thread's own.
 void WaitForExports(std::chrono::steady_clock::time_point deadline) {
   ExportsLeft& exports_left = GetExportsLeft();
@@ -102,12 +172,23 @@ void WaitForExports(std::chrono::steady_clock::time_point deadline) {
 // that existed at registration are destroyed: the bus goes quiet first, as a
 // Windows process end stops every thread first.
 void EndBusAtProcessExit() {
-  if (g_ending.exchange(true))
+  if (g_forked_child.load() || g_ending.exchange(true))
     return;
   LogStream::SilenceOtherThreads();
   const auto deadline = std::chrono::steady_clock::now() + kProcessEndWait;
-  const size_t dropped =
-      g_helper_instance ? g_helper_instance->StopAtProcessEnd(deadline) : 0;
+  size_t dropped = 0;
+  // An initialisation admitted before the mark may still be writing the
+  // helper's fields: it finishes first, within the end's bound. Exit from
+  // inside one (it holds the lock itself) cannot wait for it.
+  if (!t_holds_init_lock && TakeInitLock(deadline)) {
+    dropped = g_helper_instance ? g_helper_instance->StopAtProcessEnd(deadline) : 0;
+    // Initialisations waiting for the lock see the mark and leave.
+    ReleaseInitLock();
+  } else {
+    // The helper, and the threads its Init has started so far, are left to
+    // the thread that holds the lock.
+    YKLOG(kLogWarn) << "init still running at process end, helper not stopped";
+  }
   WaitForExports(deadline);
   YKLOG(kLogInfo) << "bus stopped at process end, queued messages dropped: " << dropped;
   LogStream::SilenceAllThreads();
@@ -163,6 +244,12 @@ void InitMsgHelper(unsigned short pull_port, unsigned short pub_port) {
   ExportCall call;
   if (!call)
     return;
+  // Before the lock: a child forked while this thread holds it must refuse.
+  g_init_begun.store(true);
+  InitHold hold;
+  // The end may have come while this call waited for the lock.
+  if (g_ending.load())
+    return;
   InitTaskScheduler();
   BusHelperAddrs addrs;
   addrs.server_pub_addr = LoopbackAddress(pub_port ? pub_port : kDefaultPubPort);
@@ -183,6 +270,10 @@ void InitMsgHelper(unsigned short pull_port, unsigned short pub_port) {
 void InitMsgHelperWithClientInst(void* helper) {
   ExportCall call;
   if (!call)
+    return;
+  g_init_begun.store(true);
+  InitHold hold;
+  if (g_ending.load())
     return;
   g_export_target.store(static_cast<BusMsgHelper*>(helper), std::memory_order_release);
 }

@@ -135,3 +135,45 @@ TEST(HostHostileInputTest, EachInputReachesExactlyTheModulesItNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A null record is refused like any other bad argument: one error record
+// naming the export, and nothing sent.
+TEST(HostHostileInputTest, NullRecordIsRefusedAndNothingIsSent) {
+  ykbus_test::EnsureHelperStarted();
+  struct NullCase {
+    const char* name;
+    bool (*publish)(zorvane::msg_helper::BusMsg*);
+  };
+  const NullCase cases[] = {
+      {"PubRequest2", &ex::PubRequest2},
+      {"PubMessage2", &ex::PubMessage2},
+      {"PubResponse2", &ex::PubResponse2},
+  };
+  RecordingListener everyone;
+  ASSERT_TRUE(ex::SubscribeMsg("hostile.null", &everyone, "hostile_null"));
+  size_t markers = 0;
+  for (const NullCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      // At debug: a send would leave the client's own debug records too.
+      LogCapture capture(700);
+      EXPECT_FALSE(c.publish(nullptr));
+      const std::vector<ykbus_test::LogRecord> records = capture.Records();
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0].priority, 300);
+      EXPECT_NE(records[0].text.find(std::string(c.name) + " null msg"), std::string::npos)
+          << records[0].text;
+    }
+    // The listener sees its marker only: nothing went out before it.
+    std::string id;
+    ASSERT_TRUE(ex::PubMessage("hostile.null", "marker", "hostile_sender", &id, kPriority,
+                               "*"));
+    ASSERT_TRUE(everyone.WaitForCount(++markers));
+    EXPECT_EQ(everyone.Count(), markers);
+  }
+  ASSERT_TRUE(ex::UnSubscribeMsg("hostile.null", &everyone, "hostile_null"));
+}
+
+}  // namespace

@@ -2,7 +2,15 @@
 // main returns, or a listener calls exit(). It sees only the shared
 // library, its public headers and log4cpp, which admits every record of the
 // library so that log statements run until the end.
-//   ykbus_process_end_host publishers|draining|blocked|listener_exit
+//   ykbus_process_end_host publishers|draining|blocked|listener_exit|fork_idle|fork_publishing
+// The fork cases fork children, each of which calls exit() (every other
+// one first checks that the exports refuse); every child must end with
+// status 0 while the parent's bus is idle or busy.
+// Built with YKBUS_END_HOST_INIT_SEAM (as ykbus_process_end_seam_host, with the
+// library's code linked in, since the shared library exports no test
+// hooks) it also ends while InitMsgHelper is held inside the helper's Init:
+//   ykbus_process_end_seam_host init_held|init_stuck
+// init_held lets Init go on as main exits; init_stuck never does.
 // Ends with status 0; a crash, a sanitizer report or a hang is the failure,
 // and so is an export that still works, or a record that still reaches
 // log4cpp, once the library has ended the bus (status 4).
@@ -18,13 +26,20 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <log4cpp/AppenderSkeleton.hh>
 #include <log4cpp/Category.hh>
 #include <log4cpp/LoggingEvent.hh>
 #include <log4cpp/Priority.hh>
 
 #include "bus_msg_helper/message_db_listener.h"
+#include "tests/support/child_process.h"
 #include "ykbus_helper_export/ykbus_helper_export.h"
+
+#ifdef YKBUS_END_HOST_INIT_SEAM
+#include "bus_msg_helper/bus_msg_helper_impl.h"
+#endif
 
 namespace {
 
@@ -37,6 +52,7 @@ constexpr auto kDeadline = std::chrono::seconds(60);
 constexpr int kModules = 4;
 constexpr int kPublishers = 4;
 constexpr int kDrainingBacklog = 300;  // rounds per publisher
+constexpr int kForks = 50;
 
 // Counts the deliveries of the whole process. Trivially destructible, so
 // that a listener call running at the end reaches nothing destroyed.
@@ -118,7 +134,11 @@ BusMsgListener* g_late_listener = new ModuleListener;
 
 // Registered before the library's own handler, so it runs after it: the
 // bus has ended, and log4cpp still stands.
+pid_t g_main_pid = 0;
+
 void CheckTheEnd() {
+  if (getpid() != g_main_pid)
+    return;  // a forked child: the bus is its parent's
   const long records = g_records;
   std::string id;
   const bool refused =
@@ -153,13 +173,16 @@ void PublishRound(int publisher, int round) {
           "module_message_db");
 }
 
-void Setup() {
+void SetupLog() {
   log4cpp::Category& root = log4cpp::Category::getRoot();
   root.removeAllAppenders();
   root.addAppender(new CountingAppender);  // the root owns it
   root.setPriority(log4cpp::Priority::DEBUG);
-
   std::atexit(&CheckTheEnd);
+}
+
+void Setup() {
+  SetupLog();
   ex::InitMsgHelper(0, 0);
   for (int i = 0; i < kModules; ++i) {
     if (!ex::SubscribeMsg("end.msg", new ModuleListener, ModuleName(i)))
@@ -184,7 +207,77 @@ void StartPublishers(bool forever, std::vector<std::thread>* joined) {
   }
 }
 
+#ifdef YKBUS_END_HOST_INIT_SEAM
+// Where the held Init waits; leaked, since it may wait past the end.
+struct InitHeld {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+};
+InitHeld* g_init_held = new InitHeld;
+
+void HoldInit() {
+  std::unique_lock<std::mutex> hold(g_init_held->mutex);
+  g_init_held->held = true;
+  g_init_held->changed.notify_all();
+  g_init_held->changed.wait(hold, [] { return g_init_held->released; });
+}
+
+// Main ends while another thread's first InitMsgHelper is inside Init.
+int EndDuringInit(bool release) {
+  SetupLog();
+  zorvane::msg_helper::SetInitHoldForTesting(&HoldInit);
+  std::thread([] { ex::InitMsgHelper(0, 0); }).detach();
+  std::unique_lock<std::mutex> hold(g_init_held->mutex);
+  if (!g_init_held->changed.wait_for(hold, kDeadline, [] { return g_init_held->held; }))
+    return 3;
+  if (release) {
+    g_init_held->released = true;
+    g_init_held->changed.notify_all();
+  }
+  return 0;
+}
+#endif
+
+// A child of a host with a bus ends as it would without the library.
+int ForkChildren(bool publishing) {
+  if (publishing) {
+    StartPublishers(true, nullptr);
+    if (!WaitFor([] { return g_deliveries >= 200; }))
+      return 3;
+  }
+  for (int i = 0; i < kForks; ++i) {
+    const pid_t pid = fork();
+    if (pid < 0)
+      return 5;
+    if (pid == 0) {
+      if (i % 2 == 0) {
+        std::string id;
+        if (Publish("end.msg", "child", "*") ||
+            ex::PubRequest("end.msg", "child", "end_host", &id, kPriority, "*") != -1 ||
+            ex::SubscribeMsg("end.child", g_late_listener, "end_child"))
+          std::_Exit(6);
+      }
+      std::exit(0);
+    }
+    const int status = ykbus_test::WaitForChild(pid, kDeadline);
+    if (!ykbus_test::EndedWithZero(status)) {
+      std::fprintf(stderr, "child %d of %d: wait status %d%s\n", i + 1, kForks, status,
+                   status == -1 ? " (hung, killed)" : "");
+      return 5;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
+
+// LeakSanitizer in a forked child sees the parent's objects only through
+// threads the child lacks: the check belongs to the parent alone.
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() {
+  return g_main_pid != 0 && getpid() != g_main_pid;
+}
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -192,6 +285,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string mode = argv[1];
+  g_main_pid = getpid();
+#ifdef YKBUS_END_HOST_INIT_SEAM
+  if (mode == "init_held" || mode == "init_stuck")
+    return EndDuringInit(mode == "init_held");
+#endif
   Setup();
   if (mode == "publishers") {
     StartPublishers(true, nullptr);
@@ -202,6 +300,9 @@ int main(int argc, char** argv) {
     StartPublishers(false, &publishers);
     for (std::thread& publisher : publishers)
       publisher.join();
+  } else if (mode == "fork_idle" || mode == "fork_publishing") {
+    if (const int failed = ForkChildren(mode == "fork_publishing"))
+      return failed;
   } else if (mode == "blocked" || mode == "listener_exit") {
     if (!ex::SubscribeMsg("end.stuck", new StuckListener(mode == "listener_exit"),
                           "end_stuck"))
