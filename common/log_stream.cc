@@ -14,37 +14,62 @@ thread_local bool t_may_log_while_others_silent = false;
 
 // log4cpp's locks are taken in every statement, and a child of a fork runs
 // log4cpp's static destructors, which take them again: a fork must not come
-// while one of our threads holds them. Statements share this lock around
-// their log4cpp calls and a fork takes it whole; writers first, so that a
-// busy bus cannot keep a fork waiting. Leaked, like log4cpp's own.
+// while one of our threads holds them. Statements share a lock around their
+// log4cpp calls and a fork takes it whole; writers first, so that a busy bus
+// cannot keep a fork waiting. The lock is split in shards, one per thread
+// in turn, so that threads logging at once do not contend on one cache
+// line; a fork takes every shard. Leaked, like log4cpp's own.
+constexpr int kForkGuardShards = 16;
+struct alignas(64) ForkGuardShard {
+  pthread_rwlock_t lock;
+};
 void HoldForFork();
 void ReleaseAfterFork();
-pthread_rwlock_t* NewForkGuard() {
-  auto* guard = new pthread_rwlock_t;
+ForkGuardShard* NewForkGuard() {
+  auto* shards = new ForkGuardShard[kForkGuardShards];
   pthread_rwlockattr_t attr;
   pthread_rwlockattr_init(&attr);
   pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-  pthread_rwlock_init(guard, &attr);
+  for (int i = 0; i < kForkGuardShards; ++i)
+    pthread_rwlock_init(&shards[i].lock, &attr);
   pthread_rwlockattr_destroy(&attr);
   pthread_atfork(&HoldForFork, &ReleaseAfterFork, &ReleaseAfterFork);
-  return guard;
+  return shards;
 }
-pthread_rwlock_t* ForkGuard() {
-  static pthread_rwlock_t* const guard = NewForkGuard();
-  return guard;
+ForkGuardShard* ForkGuard() {
+  static ForkGuardShard* const shards = NewForkGuard();
+  return shards;
 }
 // At load, so that no fork comes first.
-[[maybe_unused]] pthread_rwlock_t* const g_fork_guard_at_load = ForkGuard();
-void HoldForFork() { pthread_rwlock_wrlock(ForkGuard()); }
-void ReleaseAfterFork() { pthread_rwlock_unlock(ForkGuard()); }
+[[maybe_unused]] ForkGuardShard* const g_fork_guard_at_load = ForkGuard();
+void HoldForFork() {
+  for (int i = 0; i < kForkGuardShards; ++i)
+    pthread_rwlock_wrlock(&ForkGuard()[i].lock);
+}
+void ReleaseAfterFork() {
+  for (int i = kForkGuardShards - 1; i >= 0; --i)
+    pthread_rwlock_unlock(&ForkGuard()[i].lock);
+}
 
-class InLog4cpp {
- public:
-  InLog4cpp() { pthread_rwlock_rdlock(ForkGuard()); }
-  ~InLog4cpp() { pthread_rwlock_unlock(ForkGuard()); }
-  InLog4cpp(const InLog4cpp&) = delete;
-  InLog4cpp& operator=(const InLog4cpp&) = delete;
-};
+pthread_rwlock_t* ThisThreadsShard() {
+  static std::atomic<int> next{0};
+  thread_local pthread_rwlock_t* const shard =
+      &ForkGuard()[next.fetch_add(1, std::memory_order_relaxed) % kForkGuardShards].lock;
+  return shard;
+}
+
+// One read hold per statement, from its start to its emission: the
+// admission tests in between reach log4cpp too. A statement inside another
+// (a value whose formatting logs) takes none of its own.
+thread_local int t_statement_depth = 0;
+void EnterStatement() {
+  if (t_statement_depth++ == 0)
+    pthread_rwlock_rdlock(ThisThreadsShard());
+}
+void LeaveStatement() {
+  if (--t_statement_depth == 0)
+    pthread_rwlock_unlock(ThisThreadsShard());
+}
 
 }  // namespace
 
@@ -65,6 +90,7 @@ void LogStream::ResetSilenceForTesting() {
 
 LogStream::LogStream(int level, const char* file, int line)
     : level_(level), file_(file), line_(line) {
+  EnterStatement();
   bool wrote_prefix = false;
   if (file_ && Admitted(level_)) {
     stream_.emplace() << "[" << file_ << ":";
@@ -81,11 +107,9 @@ LogStream::LogStream(int level, const char* file, int line)
 }
 
 LogStream::~LogStream() {
-  if (!Admitted(level_))
-    return;
-  const std::string text = stream_ ? stream_->str() : std::string(" ");
-  InLog4cpp guard;
-  log4cpp::Category::getRoot().log(level_, text);
+  if (Admitted(level_))
+    log4cpp::Category::getRoot().log(level_, stream_ ? stream_->str() : std::string(" "));
+  LeaveStatement();
 }
 
 std::ostringstream& LogStream::Stream() {
@@ -98,6 +122,5 @@ bool LogStream::Admitted(int level) {
   const int silence = g_silence.load(std::memory_order_acquire);
   if (silence != kNone && (silence == kAllThreads || !t_may_log_while_others_silent))
     return false;
-  InLog4cpp guard;
   return level <= static_cast<int>(log4cpp::Category::getRoot().getPriority());
 }
