@@ -25,15 +25,19 @@ struct alignas(64) ForkGuardShard {
 };
 void HoldForFork();
 void ReleaseAfterFork();
-ForkGuardShard* NewForkGuard() {
-  auto* shards = new ForkGuardShard[kForkGuardShards];
+void RenewInChild();
+void InitShards(ForkGuardShard* shards) {
   pthread_rwlockattr_t attr;
   pthread_rwlockattr_init(&attr);
   pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
   for (int i = 0; i < kForkGuardShards; ++i)
     pthread_rwlock_init(&shards[i].lock, &attr);
   pthread_rwlockattr_destroy(&attr);
-  pthread_atfork(&HoldForFork, &ReleaseAfterFork, &ReleaseAfterFork);
+}
+ForkGuardShard* NewForkGuard() {
+  auto* shards = new ForkGuardShard[kForkGuardShards];
+  InitShards(shards);
+  pthread_atfork(&HoldForFork, &ReleaseAfterFork, &RenewInChild);
   return shards;
 }
 ForkGuardShard* ForkGuard() {
@@ -50,6 +54,9 @@ void ReleaseAfterFork() {
   for (int i = kForkGuardShards - 1; i >= 0; --i)
     pthread_rwlock_unlock(&ForkGuard()[i].lock);
 }
+// The child's one thread has another thread id than the writer recorded in
+// the locks, so an unlock there would be taken for a reader's: new locks.
+void RenewInChild() { InitShards(ForkGuard()); }
 
 pthread_rwlock_t* ThisThreadsShard() {
   static std::atomic<int> next{0};

@@ -48,12 +48,14 @@ constexpr std::chrono::seconds kProcessEndWait{1};
 std::atomic<bool> g_ending{false};
 
 // Set in the child of a fork once an initialisation has begun. The bus's
-// threads stayed in the parent, and a lock one of them held at the fork (a
-// queue's, log4cpp's) stays held here: the child's exports refuse without
-// a record and its exit leaves the bus alone, as if the library were not
-// there. A child forked before any initialisation may start a bus of its own.
+// threads stayed in the parent, and a queue lock one of them held at the
+// fork stays held here: the child's exports refuse, with one record at the
+// first (a fork waits until no thread of ours is inside log4cpp), and its
+// exit leaves the bus alone, as if the library were not there. A child
+// forked before any initialisation may start a bus of its own.
 std::atomic<bool> g_init_begun{false};
 std::atomic<bool> g_forked_child{false};
+std::atomic<bool> g_forked_child_told{false};
 void MarkForkedChild() {
   if (g_init_begun.load())
     g_forked_child.store(true);
@@ -85,6 +87,8 @@ class ExportCall {
     g_exports_in_flight.fetch_add(1);
     ++t_exports_in_flight;
     admitted_ = !g_ending.load() && !g_forked_child.load();
+    if (!admitted_ && g_forked_child.load() && !g_forked_child_told.exchange(true))
+      YKLOG(kLogError) << "bus not available in a forked child";
   }
   ~ExportCall() {
     --t_exports_in_flight;

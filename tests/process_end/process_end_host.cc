@@ -60,6 +60,7 @@ std::atomic<long> g_deliveries{0};
 std::atomic<bool> g_stuck{false};
 std::atomic<long> g_records{0};
 std::atomic<long> g_end_records{0};
+std::atomic<long> g_child_records{0};
 
 // Counts what reaches log4cpp, and the library's record of its end.
 class CountingAppender : public log4cpp::AppenderSkeleton {
@@ -72,6 +73,8 @@ class CountingAppender : public log4cpp::AppenderSkeleton {
  protected:
   void _append(const log4cpp::LoggingEvent& event) override {
     ++g_records;
+    if (event.message.find("] bus not available in a forked child") != std::string::npos)
+      ++g_child_records;
     if (event.message.find("] bus stopped at process end, queued messages dropped: ") !=
         std::string::npos)
       ++g_end_records;
@@ -258,6 +261,9 @@ int ForkChildren(bool publishing) {
             ex::PubRequest("end.msg", "child", "end_host", &id, kPriority, "*") != -1 ||
             ex::SubscribeMsg("end.child", g_late_listener, "end_child"))
           std::_Exit(6);
+        // Said once, at the first refusal.
+        if (g_child_records != 1)
+          std::_Exit(7);
       }
       std::exit(0);
     }
