@@ -36,6 +36,12 @@ std::atomic<int> total_runner_count{0};
 
 std::atomic<InitHoldForTesting> init_hold_for_testing{nullptr};
 
+// Out of line: with the statement inlined, the AddressSanitizer build grew
+// by about 20 bytes per PubMessage2 call (resident memory, not a leak).
+[[gnu::noinline, gnu::cold]] void LogNullRecord(const char* operation) {
+  YKLOG(kLogError) << operation << " null msg";
+}
+
 int KindOf(const std::string& sys_msg_type) {
   if (sys_msg_type == kBusMsgKindRequest)
     return kRequest;
@@ -280,7 +286,7 @@ bool BusMsgHelperImpl::PubMessage(const std::string& msg_type, const std::string
 // A null record is the host's mistake: refused like any other bad argument.
 bool BusMsgHelperImpl::PubRequest2(BusMsg* msg) {
   if (!msg) {
-    YKLOG(kLogError) << "PubRequest2 null msg";
+    LogNullRecord("PubRequest2");
     return false;
   }
   return PubRequest(msg->msg_type, msg->content, msg->from, &msg->msg_id, msg->priority,
@@ -289,7 +295,7 @@ bool BusMsgHelperImpl::PubRequest2(BusMsg* msg) {
 
 bool BusMsgHelperImpl::PubResponse2(BusMsg* msg) {
   if (!msg) {
-    YKLOG(kLogError) << "PubResponse2 null msg";
+    LogNullRecord("PubResponse2");
     return false;
   }
   return PubResponse(msg->msg_type, msg->content, msg->from, msg->msg_id, msg->priority,
@@ -298,7 +304,7 @@ bool BusMsgHelperImpl::PubResponse2(BusMsg* msg) {
 
 bool BusMsgHelperImpl::PubMessage2(BusMsg* msg) {
   if (!msg) {
-    YKLOG(kLogError) << "PubMessage2 null msg";
+    LogNullRecord("PubMessage2");
     return false;
   }
   return PubMessage(msg->msg_type, msg->content, msg->from, &msg->msg_id, msg->priority,
@@ -308,7 +314,7 @@ bool BusMsgHelperImpl::PubMessage2(BusMsg* msg) {
 int BusMsgHelperImpl::PubRequestAndWaitResponse2(BusMsg* msg, std::string* response,
                                                  unsigned int timeout_ms) {
   if (!msg) {
-    YKLOG(kLogError) << "PubRequestAndWaitResponse2 null msg";
+    LogNullRecord("PubRequestAndWaitResponse2");
     return -1;
   }
   return PubRequestAndWaitResponse(msg->msg_type, msg->content, msg->from, response,
