@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace base::internal {
 namespace {
@@ -17,10 +18,6 @@ int CountUsableCpus() {
     return CPU_COUNT(&cpus);
   return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
-
-}  // namespace
-
-namespace {
 
 using std::chrono::nanoseconds;
 

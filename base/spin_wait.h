@@ -1,7 +1,6 @@
 #ifndef BASE_SPIN_WAIT_H_
 #define BASE_SPIN_WAIT_H_
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -73,7 +72,6 @@ class SpinWait {
   void Parked();
 
   std::chrono::nanoseconds window() const { return history_.window; }
-  const SpinHistory& history() const { return history_; }
   void set_window_for_testing(std::chrono::nanoseconds window) {
     history_.window = window;
   }

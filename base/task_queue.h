@@ -14,8 +14,8 @@
 // thread may Post(); one thread calls Run(), which takes the whole queue at
 // once and runs it outside the lock. An idle runner spins only as long as
 // its thread's SpinWait allows (often not at all), then parks; a post wakes
-// it only when it finds it parked. Close() refuses
-// further posts; Run() then finishes every task already queued and returns.
+// it only when it finds it parked. Close() refuses further posts; Run()
+// then finishes every task already queued and returns.
 // Abandon() refuses further posts too, but hands back what is queued, and
 // Run() returns after the task it is running (the process is ending).
 //

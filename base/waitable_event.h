@@ -11,9 +11,10 @@
 // reset a returning wait consumes the signal; signals while already
 // signalled are not counted. Time-outs run on the monotonic clock; a waiter
 // spins only as long as its thread's SpinWait allows, then parks, and
-// Signal() makes a system call only for a parked waiter. Any thread may signal or wait; a
-// waiter may destroy the event as soon as its wait has returned, since Signal() touches
-// nothing after it releases the event's lock.
+// Signal() makes a system call only for a parked waiter. Any thread may
+// signal or wait; a waiter may destroy the event as soon as its wait has
+// returned, since Signal() touches nothing after it releases the event's
+// lock.
 namespace base {
 
 class WaitableEvent {

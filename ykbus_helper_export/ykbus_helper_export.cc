@@ -8,13 +8,14 @@
 
 #include "ykbus_helper_export/ykbus_helper_export.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-
-#include <pthread.h>
+#include <optional>
 #include <sstream>
 
 #include "base/at_exit.h"
@@ -86,8 +87,9 @@ class ExportCall {
   ExportCall() {
     g_exports_in_flight.fetch_add(1);
     ++t_exports_in_flight;
-    admitted_ = !g_ending.load() && !g_forked_child.load();
-    if (!admitted_ && g_forked_child.load() && !g_forked_child_told.exchange(true))
+    const bool forked_child = g_forked_child.load();
+    admitted_ = !g_ending.load() && !forked_child;
+    if (forked_child && !g_forked_child_told.exchange(true))
       YKLOG(kLogError) << "bus not available in a forked child";
   }
   ~ExportCall() {
@@ -127,11 +129,15 @@ InitLock& GetInitLock() {
 }
 thread_local bool t_holds_init_lock = false;
 
-// False when another thread still holds it at `deadline`.
-bool TakeInitLock(std::chrono::steady_clock::time_point deadline) {
+// Takes it, waiting for it as long as it takes, or until `deadline`: false
+// when another thread still holds it then.
+bool TakeInitLock(std::optional<std::chrono::steady_clock::time_point> deadline = {}) {
   InitLock& init_lock = GetInitLock();
   std::unique_lock<std::mutex> hold(init_lock.mutex);
-  if (!init_lock.freed.wait_until(hold, deadline, [&] { return !init_lock.held; }))
+  const auto free = [&] { return !init_lock.held; };
+  if (!deadline)
+    init_lock.freed.wait(hold, free);
+  else if (!init_lock.freed.wait_until(hold, *deadline, free))
     return false;
   init_lock.held = true;
   return true;
@@ -150,10 +156,7 @@ void ReleaseInitLock() {
 class InitHold {
  public:
   InitHold() {
-    InitLock& init_lock = GetInitLock();
-    std::unique_lock<std::mutex> hold(init_lock.mutex);
-    init_lock.freed.wait(hold, [&] { return !init_lock.held; });
-    init_lock.held = true;
+    TakeInitLock();
     t_holds_init_lock = true;
   }
   ~InitHold() {
