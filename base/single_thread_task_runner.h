@@ -37,6 +37,7 @@ class SingleThreadTaskRunner
   internal::TaskQueue& queue() const { return *queue_; }
 
  private:
+  friend class RunnerExit;
   const std::shared_ptr<internal::TaskQueue> queue_;
 };
 

@@ -173,6 +173,14 @@ bool BusMsgHelperImpl::AddMsgSubscriber(const std::string& msg_type,
     }
     const int count = ++total_runner_count;
     YKLOG(kLogDebug) << "create runner for module " << module << " total count " << count;
+    // The module's last runner may still be running what it held: this one
+    // starts after it.
+    auto released = released_runners_.find(module);
+    if (released != released_runners_.end()) {
+      if (!released->second.HasLeft())
+        runner->PostTask(FROM_HERE, [previous = released->second] { previous.Wait(); });
+      released_runners_.erase(released);
+    }
     runner_entry =
         module_runners_.emplace(module, ModuleRunner{std::move(runner), 0}).first;
   }
@@ -244,7 +252,12 @@ void BusMsgHelperImpl::RemoveMsgSubscriber(const std::string& msg_type,
     if (runner == module_runners_.end()) {
       YKLOG(kLogError) << "msg type has no module " << msg_type << " module:" << module;
     } else if (--runner->second.subscriber_count == 0) {
+      base::RunnerExit exit(*runner->second.runner);
       module_runners_.erase(runner);
+      std::erase_if(released_runners_,
+                    [](const auto& released) { return released.second.HasLeft(); });
+      if (!exit.HasLeft())
+        released_runners_.insert_or_assign(module, std::move(exit));
       YKLOG(kLogInfo) << "module " << module << " do not subscribe any msg any longer";
     }
     if (++erased > 1)
@@ -353,16 +366,17 @@ int BusMsgHelperImpl::PubRequestAndWaitResponse(
   if (stopping || PubRequest(msg_type, content, from, &id, priority, to) != 0) {
     YKLOG(kLogError) << "pub request failed";
     RemoveWaitItem(event);
-  } else if (event->TimedWait(base::TimeDelta::FromMilliseconds(timeout_ms)) &&
-             !stopping_.load(std::memory_order_acquire)) {
-    std::string text;
-    GetWaitResponse(msg_type, id, &text);
-    *response = std::move(text);
-    RemoveWaitItem(event);
-    result = 0;
   } else {
-    YKLOG(kLogError) << "wait response failed";
-    RemoveWaitItem(event);
+    event->TimedWait(base::TimeDelta::FromMilliseconds(timeout_ms));
+    // One hold copies the answer and removes the item: a response stored
+    // after the wait gave up, or after another one, is not lost between.
+    std::string text;
+    if (RemoveWaitItem(event, &text) && !stopping_.load(std::memory_order_acquire)) {
+      *response = std::move(text);
+      result = 0;
+    } else {
+      YKLOG(kLogError) << "wait response failed";
+    }
   }
   if (!client_->Unsubscribe(msg_type, delegate.get(), from)) {
     YKLOG(kLogError) << "unsubscribe msg failed";
@@ -384,15 +398,19 @@ bool BusMsgHelperImpl::GetWaitResponse(const std::string& msg_type,
   return false;
 }
 
-void BusMsgHelperImpl::RemoveWaitItem(base::WaitableEvent* event) {
+bool BusMsgHelperImpl::RemoveWaitItem(base::WaitableEvent* event, std::string* response) {
   base::AutoLock hold(wait_lock_);
   for (auto item = wait_items_.begin(); item != wait_items_.end(); ++item) {
     if ((*item)->event.get() == event) {
+      const bool answered = (*item)->answered;
+      if (response)
+        *response = std::move((*item)->response);
       delete *item;
       wait_items_.erase(item);
-      return;
+      return answered;
     }
   }
+  return false;
 }
 
 size_t BusMsgHelperImpl::StopAtProcessEnd(base::EndDeadline deadline) {
@@ -419,20 +437,9 @@ size_t BusMsgHelperImpl::WaitItemCountForTesting() {
 
 int BusMsgHelperImpl::OnFireMsg(std::shared_ptr<YKBusMsg> msg, const std::string& module,
                                 BusMsgListener* listener) {
-  if (msg->sys_msg_type == kBusMsgKindResponse) {
-    std::string scratch;
-    if (GetWaitResponse(msg->msg_type, msg->msg_id, &scratch)) {
-      base::AutoLock hold(wait_lock_);
-      for (RequestWaitItem* item : wait_items_) {
-        if (item->msg_id == msg->msg_id && item->msg_type == msg->msg_type) {
-          item->response = msg->content;
-          item->event->Signal();
-          break;
-        }
-      }
-      return 0;
-    }
-  }
+  if (msg->sys_msg_type == kBusMsgKindResponse && CompleteWait(msg))
+    return 0;
+  // Anything else, and a response whose wait has gone, goes on to listeners.
   FiredBusMsg fired;
   fired.msg_type = msg->msg_type;
   fired.kind = KindOf(msg->sys_msg_type);
@@ -452,6 +459,27 @@ int BusMsgHelperImpl::OnFireMsg(std::shared_ptr<YKBusMsg> msg, const std::string
   runner->PostTask(FROM_HERE, base::BindOnce(&BusMsgHelperImpl::FireMessageEvent, this,
                                              std::move(fired), module, listener));
   return 0;
+}
+
+bool BusMsgHelperImpl::CompleteWait(const std::shared_ptr<YKBusMsg>& msg) {
+  // The lookup and the store are one hold: a wait that ends in between
+  // would take the response with it.
+  base::AutoLock hold(wait_lock_);
+  // The client hands one message to every delegate of its type and module
+  // in turn; once one of them ended a wait, the others must not fire it.
+  if (msg == last_completed_)
+    return true;
+  last_completed_.reset();
+  for (RequestWaitItem* item : wait_items_) {
+    if (item->msg_id == msg->msg_id && item->msg_type == msg->msg_type) {
+      item->response = msg->content;
+      item->answered = true;
+      item->event->Signal();
+      last_completed_ = msg;
+      return true;
+    }
+  }
+  return false;
 }
 
 void BusMsgHelperImpl::FireMessageEvent(FiredBusMsg msg, std::string module,

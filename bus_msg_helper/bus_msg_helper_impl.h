@@ -12,6 +12,7 @@
 
 #include "base/lock.h"
 #include "base/process_end.h"
+#include "base/runner_exit.h"
 #include "base/single_thread_task_runner.h"
 #include "base/thread.h"
 #include "base/waitable_event.h"
@@ -70,6 +71,7 @@ struct RequestWaitItem {
   std::string msg_type;
   std::string msg_id;
   std::string response;
+  bool answered = false;  // a response was stored (its body may be empty)
 };
 
 // One queued message of the message-db module. Tasks leave the queue by
@@ -146,7 +148,9 @@ class BusMsgHelperImpl : public BusMsgHelper, public BusMsgProxy {
                            const std::string& module);
   bool GetWaitResponse(const std::string& msg_type, const std::string& msg_id,
                        std::string* out);
-  void RemoveWaitItem(base::WaitableEvent* event);
+  // Whether the removed item was answered; its last stored response goes to
+  // `response` when that is not null.
+  bool RemoveWaitItem(base::WaitableEvent* event, std::string* response = nullptr);
 
   void FireMessageEvent(FiredBusMsg msg, std::string module, BusMsgListener* listener);
   void DeliverMessageDbBusMsg();
@@ -160,6 +164,10 @@ class BusMsgHelperImpl : public BusMsgHelper, public BusMsgProxy {
   size_t WaitItemCountForTesting();
 
  private:
+  // Receiver thread: whether the response `msg` ends a wait, now or through
+  // an earlier delegate of the same dispatch.
+  bool CompleteWait(const std::shared_ptr<YKBusMsg>& msg);
+
   // Posts one message-db delivery with the reply that drains again.
   void PostMsgDbCall(const std::shared_ptr<base::SingleThreadTaskRunner>& runner,
                      base::OnceClosure call);
@@ -169,9 +177,17 @@ class BusMsgHelperImpl : public BusMsgHelper, public BusMsgProxy {
   // Hashed: the fire thread looks up every subscriber's module for each
   // delivery, and module names share long prefixes.
   std::unordered_map<std::string, ModuleRunner> module_runners_;  // subscriber_lock_
+  // The released runner of a module whose last subscription went while
+  // that runner may still hold calls: the module's next runner starts with
+  // a wait for it, so that one module's calls never overlap. Entries go
+  // once their thread has left, or when the next runner takes them.
+  std::unordered_map<std::string, base::RunnerExit> released_runners_;  // subscriber_lock_
   base::Lock subscriber_lock_;
   std::list<RequestWaitItem*> wait_items_;  // wait_lock_; not owned
   base::Lock wait_lock_;
+  // The response that last ended a wait, held so that no later message can
+  // take its address: the other delegates of its dispatch must not fire it.
+  std::shared_ptr<YKBusMsg> last_completed_;  // wait_lock_
   std::unique_ptr<base::Thread> fire_thread_;
   bool msg_db_idle_ = true;              // fire thread only
   std::vector<MsgDbTask> msg_db_tasks_;  // fire thread only; a heap

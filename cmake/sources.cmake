@@ -7,6 +7,7 @@ add_library(ykbus_base STATIC
   base/guid.cc
   base/posix_check.cc
   base/process_end.cc
+  base/runner_exit.cc
   base/spin_wait.cc
   base/string_util.cc
   base/task_queue.cc

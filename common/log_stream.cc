@@ -19,6 +19,11 @@ thread_local bool t_may_log_while_others_silent = false;
 // cannot keep a fork waiting. The lock is split in shards, one per thread
 // in turn, so that threads logging at once do not contend on one cache
 // line; a fork takes every shard. Leaked, like log4cpp's own.
+//
+// A fork from inside a statement (a host appender that forks) takes none:
+// the statement holds its own shard, and other threads' statements may be
+// waiting inside log4cpp on locks that this one holds. Its child owns
+// whatever the statement held.
 constexpr int kForkGuardShards = 16;
 struct alignas(64) ForkGuardShard {
   pthread_rwlock_t lock;
@@ -46,17 +51,6 @@ ForkGuardShard* ForkGuard() {
 }
 // At load, so that no fork comes first.
 [[maybe_unused]] ForkGuardShard* const g_fork_guard_at_load = ForkGuard();
-void HoldForFork() {
-  for (int i = 0; i < kForkGuardShards; ++i)
-    pthread_rwlock_wrlock(&ForkGuard()[i].lock);
-}
-void ReleaseAfterFork() {
-  for (int i = kForkGuardShards - 1; i >= 0; --i)
-    pthread_rwlock_unlock(&ForkGuard()[i].lock);
-}
-// The child's one thread has another thread id than the writer recorded in
-// the locks, so an unlock there would be taken for a reader's: new locks.
-void RenewInChild() { InitShards(ForkGuard()); }
 
 pthread_rwlock_t* ThisThreadsShard() {
   static std::atomic<int> next{0};
@@ -69,6 +63,33 @@ pthread_rwlock_t* ThisThreadsShard() {
 // admission tests in between reach log4cpp too. A statement inside another
 // (a value whose formatting logs) takes none of its own.
 thread_local int t_statement_depth = 0;
+// Whether this thread's fork took the shards.
+thread_local bool t_fork_holds_guard = false;
+
+void HoldForFork() {
+  if (t_statement_depth > 0)
+    return;
+  for (int i = 0; i < kForkGuardShards; ++i)
+    pthread_rwlock_wrlock(&ForkGuard()[i].lock);
+  t_fork_holds_guard = true;
+}
+void ReleaseAfterFork() {
+  if (!t_fork_holds_guard)
+    return;
+  t_fork_holds_guard = false;
+  for (int i = kForkGuardShards - 1; i >= 0; --i)
+    pthread_rwlock_unlock(&ForkGuard()[i].lock);
+}
+// The child's one thread has another thread id than the writer recorded in
+// the locks, so an unlock there would be taken for a reader's: new locks.
+// A statement that forked ends in the child too, and releases its hold.
+void RenewInChild() {
+  t_fork_holds_guard = false;
+  InitShards(ForkGuard());
+  if (t_statement_depth > 0)
+    pthread_rwlock_rdlock(ThisThreadsShard());
+}
+
 void EnterStatement() {
   if (t_statement_depth++ == 0)
     pthread_rwlock_rdlock(ThisThreadsShard());
