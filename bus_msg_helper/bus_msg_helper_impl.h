@@ -180,8 +180,9 @@ class BusMsgHelperImpl : public BusMsgHelper, public BusMsgProxy {
   // The released runner of a module whose last subscription went while
   // that runner may still hold calls: the module's next runner starts with
   // a wait for it, so that one module's calls never overlap. Entries go
-  // once their thread has left, or when the next runner takes them.
-  std::unordered_map<std::string, base::RunnerExit> released_runners_;  // subscriber_lock_
+  // once their thread has left, or when the next runner takes them. Under
+  // subscriber_lock_.
+  std::unordered_map<std::string, base::RunnerExit> released_runners_;
   base::Lock subscriber_lock_;
   std::list<RequestWaitItem*> wait_items_;  // wait_lock_; not owned
   base::Lock wait_lock_;
