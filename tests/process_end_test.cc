@@ -230,18 +230,22 @@ TEST_F(ProcessEndTest, HelperEndWakesWaitsAndDropsWhatIsQueued) {
   for (int i = 1; i <= kQueued; ++i)
     ASSERT_TRUE(publish(i));
 
+  // The answerer has the request and never answers: only the end can wake
+  // its waiter. Ending any earlier would fail the request before it is sent.
+  auto request_arrived = Event();
+  RecordingListener answerer;
+  answerer.before_record = [&](const zorvane::msg_helper::FiredBusMsg&) {
+    request_arrived->Signal();
+  };
+  ASSERT_TRUE(helper->SubscribeMsg("end.nobody.answers", &answerer, "end_answerer"));
   std::promise<int> waited;
   std::thread requester([&] {
     std::string response;
     waited.set_value(helper->PubRequestAndWaitResponse(
         "end.nobody.answers", "", "end_requester", &response, 120000, kPriority,
-        "end_module"));
+        "end_answerer"));
   });
-  // The request must be waiting before the end.
-  const auto registered_by = Far();
-  while (helper->WaitItemCountForTesting() == 0 &&
-         std::chrono::steady_clock::now() < registered_by)
-    std::this_thread::yield();
+  ASSERT_TRUE(Await(*request_arrived));
   ASSERT_EQ(helper->WaitItemCountForTesting(), 1u);
 
   const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
