@@ -72,7 +72,8 @@ endif()
 set(end_driver ${CMAKE_CURRENT_SOURCE_DIR}/process_end/run_repeated.sh)
 # The end waits about a second for a listener that never returns.
 # Each fork case forks 50 children in a run.
-foreach(end_case publishers draining blocked listener_exit fork_idle fork_publishing)
+foreach(end_case publishers draining blocked listener_exit fork_idle fork_publishing
+                 fork_from_appender)
   set(runs ${end_runs})
   set(limit 60)
   if(end_case STREQUAL "blocked")
@@ -111,7 +112,7 @@ set_tests_properties(process_end_publishers process_end_draining process_end_blo
                      process_end_listener_exit process_end_dlclose
                      process_end_init_held process_end_init_stuck
                      process_end_fork_idle process_end_fork_publishing
-                     PROPERTIES TIMEOUT 900 LABELS process_end)
+                     process_end_fork_from_appender PROPERTIES TIMEOUT 900 LABELS process_end)
 # Under ThreadSanitizer a child of a busy parent hung once in a few hundred
 # forks, a cause not found; never in the plain or AddressSanitizer builds.
 # The busy case runs there only; the idle one runs in every build.

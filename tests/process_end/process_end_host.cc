@@ -2,10 +2,13 @@
 // main returns, or a listener calls exit(). It sees only the shared
 // library, its public headers and log4cpp, which admits every record of the
 // library so that log statements run until the end.
-//   ykbus_process_end_host publishers|draining|blocked|listener_exit|fork_idle|fork_publishing
+//   ykbus_process_end_host publishers|draining|blocked|listener_exit|fork_idle|fork_publishing|
+//                          fork_from_appender
 // The fork cases fork children, each of which calls exit() (every other
 // one first checks that the exports refuse); every child must end with
-// status 0 while the parent's bus is idle or busy.
+// status 0 while the parent's bus is idle or busy. In fork_from_appender
+// the host's appender forks from inside the library's error record, as a
+// host handing records to a helper process would, while publishers log.
 // Built with YKBUS_END_HOST_INIT_SEAM (as ykbus_process_end_seam_host, with the
 // library's code linked in, since the shared library exports no test
 // hooks) it also ends while InitMsgHelper is held inside the helper's Init:
@@ -61,6 +64,25 @@ std::atomic<bool> g_stuck{false};
 std::atomic<long> g_records{0};
 std::atomic<long> g_end_records{0};
 std::atomic<long> g_child_records{0};
+// The forks the appender has made, and the first child that failed.
+std::atomic<int> g_appender_forks{0};
+std::atomic<int> g_appender_fork_failure{0};
+
+constexpr const char* kForkTrigger = "end.fork.trigger";
+
+// Forks inside the record it is handed. The child owns the locks that the
+// record's statement and log4cpp held when it forked, so it only ends.
+void ForkFromAppender() {
+  const pid_t pid = fork();
+  if (pid == 0)
+    _exit(0);
+  const int status = pid < 0 ? -2 : ykbus_test::WaitForChild(pid, kDeadline);
+  if (!ykbus_test::EndedWithZero(status)) {
+    int none = 0;
+    g_appender_fork_failure.compare_exchange_strong(none, status);
+  }
+  ++g_appender_forks;
+}
 
 // Counts what reaches log4cpp, and the library's record of its end.
 class CountingAppender : public log4cpp::AppenderSkeleton {
@@ -78,6 +100,10 @@ class CountingAppender : public log4cpp::AppenderSkeleton {
     if (event.message.find("] bus stopped at process end, queued messages dropped: ") !=
         std::string::npos)
       ++g_end_records;
+    if (event.priority <= log4cpp::Priority::ERROR &&
+        event.message.find(std::string("can not find delegate ") + kForkTrigger) !=
+            std::string::npos)
+      ForkFromAppender();
   }
 };
 
@@ -277,6 +303,23 @@ int ForkChildren(bool publishing) {
   return 0;
 }
 
+// Each unsubscription of a pair never subscribed logs one error record,
+// from this thread, while the publishers' threads log too.
+int ForkFromAppenderRecords() {
+  StartPublishers(true, nullptr);
+  if (!WaitFor([] { return g_deliveries >= 200; }))
+    return 3;
+  for (int i = 0; i < kForks; ++i) {
+    ex::UnSubscribeMsg(kForkTrigger, g_late_listener, "end_fork");
+    if (g_appender_forks != i + 1 || g_appender_fork_failure != 0) {
+      std::fprintf(stderr, "fork %d of %d from the appender: %d forks, wait status %d\n",
+                   i + 1, kForks, g_appender_forks.load(), g_appender_fork_failure.load());
+      return 5;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 // LeakSanitizer in a forked child sees the parent's objects only through
@@ -308,6 +351,9 @@ int main(int argc, char** argv) {
       publisher.join();
   } else if (mode == "fork_idle" || mode == "fork_publishing") {
     if (const int failed = ForkChildren(mode == "fork_publishing"))
+      return failed;
+  } else if (mode == "fork_from_appender") {
+    if (const int failed = ForkFromAppenderRecords())
       return failed;
   } else if (mode == "blocked" || mode == "listener_exit") {
     if (!ex::SubscribeMsg("end.stuck", new StuckListener(mode == "listener_exit"),
