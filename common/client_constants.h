@@ -5,10 +5,12 @@
 
 #include "common/client_secrets.h"
 
-// Client-wide string constants shared by the client's modules. The library
-// itself reads only the two protocol prefixes, from which bus_topics.h
-// composes server-command message types, so a file that includes both must
-// include this header first. Every constant has internal linkage: each
+// Client-wide string constants shared by the client's modules. Of these the
+// library itself reads the two protocol prefixes, from which bus_topics.h
+// composes server-command message types (so a file that includes both must
+// include this header first), and the two client secrets, to tell the
+// development values apart; the types and the module name it acts on are in
+// bus_topics.h and module_names.h. Every constant has internal linkage: each
 // including file builds its own copy at load, in the order below, and only
 // reads it afterwards, from any thread. Equal texts, and the narrow and wide
 // forms of one text, are separate constants on purpose.
