@@ -389,13 +389,19 @@ int BusMsgHelperImpl::PubRequestAndWaitResponse(
 bool BusMsgHelperImpl::GetWaitResponse(const std::string& msg_type,
                                        const std::string& msg_id, std::string* out) {
   base::AutoLock hold(wait_lock_);
-  for (const RequestWaitItem* item : wait_items_) {
-    if (item->msg_id == msg_id && item->msg_type == msg_type) {
-      *out = item->response;
-      return true;
-    }
+  const RequestWaitItem* item = FindWaitItem(msg_type, msg_id);
+  if (item)
+    *out = item->response;
+  return item != nullptr;
+}
+
+RequestWaitItem* BusMsgHelperImpl::FindWaitItem(const std::string& msg_type,
+                                                const std::string& msg_id) {
+  for (RequestWaitItem* item : wait_items_) {
+    if (item->msg_id == msg_id && item->msg_type == msg_type)
+      return item;
   }
-  return false;
+  return nullptr;
 }
 
 bool BusMsgHelperImpl::RemoveWaitItem(base::WaitableEvent* event, std::string* response) {
@@ -470,16 +476,14 @@ bool BusMsgHelperImpl::CompleteWait(const std::shared_ptr<YKBusMsg>& msg) {
   if (msg == last_completed_)
     return true;
   last_completed_.reset();
-  for (RequestWaitItem* item : wait_items_) {
-    if (item->msg_id == msg->msg_id && item->msg_type == msg->msg_type) {
-      item->response = msg->content;
-      item->answered = true;
-      item->event->Signal();
-      last_completed_ = msg;
-      return true;
-    }
-  }
-  return false;
+  RequestWaitItem* item = FindWaitItem(msg->msg_type, msg->msg_id);
+  if (!item)
+    return false;
+  item->response = msg->content;
+  item->answered = true;
+  item->event->Signal();
+  last_completed_ = msg;
+  return true;
 }
 
 void BusMsgHelperImpl::FireMessageEvent(FiredBusMsg msg, std::string module,

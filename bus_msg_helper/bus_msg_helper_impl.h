@@ -167,6 +167,8 @@ class BusMsgHelperImpl : public BusMsgHelper, public BusMsgProxy {
   // Receiver thread: whether the response `msg` ends a wait, now or through
   // an earlier delegate of the same dispatch.
   bool CompleteWait(const std::shared_ptr<YKBusMsg>& msg);
+  // The wait for `msg_id` of `msg_type`, or null; wait_lock_ held.
+  RequestWaitItem* FindWaitItem(const std::string& msg_type, const std::string& msg_id);
 
   // Posts one message-db delivery with the reply that drains again.
   void PostMsgDbCall(const std::shared_ptr<base::SingleThreadTaskRunner>& runner,
