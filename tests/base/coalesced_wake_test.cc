@@ -131,11 +131,13 @@ TEST(CoalescedWakeQueueTest, APutOffWakeKeepsTheConsumerQueueAlive) {
   std::atomic<bool> posted{false};
   std::atomic<bool> release{false};
   std::atomic<bool> ran{false};
+  // One task posts and then holds: the put-off wake can only go out when it
+  // returns, whatever the scheduler does between the test's posts.
   poster->Post([&, queue = consumer.get()] {
     queue->Post([&] { ran = true; });
     posted = true;
+    WaitUntil([&] { return release.load(); });
   });
-  poster->Post([&] { WaitUntil([&] { return release.load(); }); });
   ASSERT_TRUE(WaitUntil([&] { return posted.load(); }));
 
   // Close() wakes the consumer at once: it runs what it holds and ends.
